@@ -1,0 +1,77 @@
+// The levelled diagnostic stream gOut: a piece is written only while level <= threshold.
+#ifndef MOLBASE_MESSAGESTREAM_H
+#define MOLBASE_MESSAGESTREAM_H
+
+#include <ostream>
+#include <streambuf>
+
+// Forwards to a target buffer, unbuffered, and drops every byte while the owning
+// stream's level exceeds its threshold; so even code that writes to the stream as a
+// plain ostream& is filtered, piece by piece, with the values at that moment.
+class MessageFilterBuf : public std::streambuf {
+public:
+  MessageFilterBuf(std::streambuf* target, const unsigned int* level, const unsigned int* threshold)
+    : mTarget(target), mLevel(level), mThreshold(threshold) {}
+
+protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+private:
+  bool open() const { return *mLevel <= *mThreshold; }
+  std::streambuf* mTarget;
+  const unsigned int* mLevel;
+  const unsigned int* mThreshold;
+};
+
+class Messagestream : public std::ostream {
+public:
+  explicit Messagestream(std::streambuf* target);
+  ~Messagestream() override;
+
+  Messagestream& setLevel(unsigned int level)
+  {
+    mLevel = level;
+    return *this;
+  }
+  void setThreshold(unsigned int threshold) { mThreshold = threshold; }
+  unsigned int getLevel() const { return mLevel; }
+  unsigned int getThreshold() const { return mThreshold; }
+  bool isShown() const { return mLevel <= mThreshold; }
+
+private:
+  unsigned int mThreshold = 2;
+  unsigned int mLevel = 2;
+  MessageFilterBuf mFilter;
+};
+
+class oMessagestream : public Messagestream {
+public:
+  explicit oMessagestream(std::streambuf* target) : Messagestream(target) {}
+};
+
+// Chains keep the Messagestream type, so `gOut->setLevel(3) << a << b << std::endl`
+// stays on the message stream throughout.
+template <class T> Messagestream& operator<<(Messagestream& s, const T& v)
+{
+  if (s.isShown()) static_cast<std::ostream&>(s) << v;
+  return s;
+}
+
+inline Messagestream& operator<<(Messagestream& s, std::ostream& (*manip)(std::ostream&))
+{
+  if (s.isShown()) manip(s);
+  return s;
+}
+
+inline Messagestream& operator<<(Messagestream& s, std::ios_base& (*manip)(std::ios_base&))
+{
+  if (s.isShown()) manip(s);
+  return s;
+}
+
+extern oMessagestream out;
+extern Messagestream* gOut;
+
+#endif
