@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make ninja-build pkg-config
   libgtest-dev libbenchmark-dev zlib1g-dev gzip
+  flex bison
 )
 
 missing=()

@@ -1,0 +1,49 @@
+// The scanner of the modelling script: its process-wide state, the input-object interface
+// of interactive reading, and the operations the parser and the shells call.
+#ifndef TESSEL_TSLSCANNER_H
+#define TESSEL_TSLSCANNER_H
+
+#include <cstdio>
+
+// Where the scanner reads in interactive mode: one character at a time, so that it never
+// takes from the input more than the current token needs.
+class CTslInput {
+public:
+  CTslInput() = default;
+  CTslInput(const CTslInput&) = default;
+  // An input object holds nothing that could be copied.
+  virtual CTslInput& operator=(const CTslInput&) { return *this; }
+  virtual ~CTslInput() = default;
+  // The next character as 0..255, or -1 at the end of input. This base reads one
+  // character from gScannerInput.
+  virtual int nextChar();
+};
+
+// The file read in script mode (the scanner's own input file: standard input when it is
+// unset at the first read). It follows the scanner's input stack: TslScannerPushInput
+// installs a file here and TslScannerPopInput brings the previous one back.
+extern FILE*& gScannerInput;
+// Statement-at-a-time parsing, with characters taken from gCurrentInput.
+extern bool gInteractive;
+extern CTslInput* gCurrentInput;
+// Line ends read so far: every LF and CR in the initial and query states, every LF inside
+// a string or a quoted name. Each shell counts its own input from 0.
+extern int gLineNumber;
+
+// The next token code (0 at the end of input); the value is left in the parser's
+// token value. Throws CLexerException on malformed input. After the end of input the
+// scanner has restarted itself on the same input.
+int yylex();
+// Discards what the scanner has buffered and reads on from file at its current position.
+void yyrestart(FILE* file);
+
+// Makes file the scanner input on top of the current one, whose buffered text is kept
+// for when TslScannerPopInput brings it back. A shell's input is pushed for its lifetime.
+void TslScannerPushInput(FILE* file);
+// Drops the top input with whatever it still buffers and goes back to the one below.
+void TslScannerPopInput();
+// Back to the initial state with an empty state stack; the buffered input stays, so
+// scanning goes on right after the text already read. Called after every failed parse.
+void TslScannerReset();
+
+#endif
