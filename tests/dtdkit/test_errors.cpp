@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -32,7 +32,14 @@ TEST(DtdkitErrors, WrongKindReportNamesTheLibrarySource)
   CaptureStderr();
   EXPECT_EQ(dtdkitgetElementName(s.get()), nullptr);
   std::string line = GetCapturedStderr();
-  EXPECT_TRUE(std::regex_match(line, std::regex(":lib/dtdkit:[0-9]+: \n"))) << line;
+  // ":lib/dtdkit:", the line number, ": " and the line end.
+  const std::string head = ":lib/dtdkit:";
+  ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+  size_t digits = head.size();
+  while (digits < line.size() && isdigit(static_cast<unsigned char>(line[digits])))
+    ++digits;
+  EXPECT_GT(digits, head.size()) << line;
+  EXPECT_EQ(line.substr(digits), ": \n") << line;
 }
 
 TEST(DtdkitErrors, EndOfLineNormalisation)
