@@ -1,12 +1,12 @@
 // Test main for everything that stands on molbase: starts the library once.
+#include "molbase/MolBase.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 class MolBaseEnvironment : public ::testing::Environment {
 public:
-  void SetUp() override {
-    // MolBaseInit() joins here once the type catalogues exist.
-  }
+  void SetUp() override { MolBaseInit(); }
 };
 } // namespace
 

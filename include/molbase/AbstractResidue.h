@@ -1,0 +1,160 @@
+// The residue interface: identifier, type, placement and atoms in the fixed order of atom types.
+#ifndef MOLBASE_ABSTRACTRESIDUE_H
+#define MOLBASE_ABSTRACTRESIDUE_H
+
+#include "molbase/AtomType.h"
+#include "molbase/CAtom.h"
+#include "molbase/CResId.h"
+#include "molbase/CTransfo.h"
+#include "molbase/ResidueType.h"
+
+#include <iosfwd>
+#include <map>
+#include <vector>
+
+class iBinstream;
+class oBinstream;
+class iPdbstream;
+class oPdbstream;
+
+// A residue: at most one atom of each atom type, indexed by type. The index orders types by
+// their making, so every residue is visited in the fixed order of atom types, whatever order
+// its atoms were given in. CResidue is the implementation.
+class AbstractResidue {
+public:
+  // Atom type to the position of its atom in the implementation's storage.
+  typedef std::map<const t_Atom*, unsigned, less_atom_type> AtomIndex;
+
+  class ResidueConstIterator;
+
+  // Walks the atoms accepted by its filter, which it owns; dereferencing gives the atom in the
+  // model's frame.
+  class ResidueIterator {
+  public:
+    ResidueIterator();
+    // Takes the filter; null stands for every atom. Moves to the first accepted atom.
+    ResidueIterator(AbstractResidue* residue, AtomIndex::const_iterator position, AtomSet* filter);
+    ResidueIterator(const ResidueIterator& other);
+    ~ResidueIterator();
+    ResidueIterator& operator=(const ResidueIterator& other);
+
+    ResidueIterator& operator++();
+    ResidueIterator operator++(int);
+    ResidueIterator& operator+=(int n);
+    // Same residue, same position; the filters do not count.
+    bool operator==(const ResidueIterator& other) const;
+    bool operator!=(const ResidueIterator& other) const { return !(*this == other); }
+    CAtom& operator*() const;
+    CAtom* operator->() const;
+
+  private:
+    friend class ResidueConstIterator;
+    AbstractResidue* mResidue;
+    AtomIndex::const_iterator mPosition;
+    AtomSet* mFilter;
+  };
+
+  class ResidueConstIterator {
+  public:
+    ResidueConstIterator();
+    ResidueConstIterator(const AbstractResidue* residue, AtomIndex::const_iterator position,
+                         AtomSet* filter);
+    ResidueConstIterator(const ResidueConstIterator& other);
+    ResidueConstIterator(const ResidueIterator& other);
+    ~ResidueConstIterator();
+    ResidueConstIterator& operator=(const ResidueConstIterator& other);
+    ResidueConstIterator& operator=(const ResidueIterator& other);
+
+    ResidueConstIterator& operator++();
+    ResidueConstIterator operator++(int);
+    ResidueConstIterator& operator+=(int n);
+    bool operator==(const ResidueConstIterator& other) const;
+    bool operator!=(const ResidueConstIterator& other) const { return !(*this == other); }
+    const CAtom& operator*() const;
+    const CAtom* operator->() const;
+
+  private:
+    const AbstractResidue* mResidue;
+    AtomIndex::const_iterator mPosition;
+    AtomSet* mFilter;
+  };
+
+  AbstractResidue() = default;
+  AbstractResidue(const CResId& id, t_Residue* type) : mId(id), mType(type) {}
+  AbstractResidue(const AbstractResidue& other);
+  virtual AbstractResidue* clone() const = 0;
+  virtual ~AbstractResidue() {}
+
+  virtual void setIdeal() = 0;
+  virtual AbstractResidue& operator=(const CTransfo& placement) = 0;
+  virtual CAtom& operator[](t_Atom* type) = 0;
+  virtual const CAtom& operator[](const t_Atom* type) const = 0;
+  virtual ResidueIterator begin(AtomSet* filter = nullptr) = 0;
+  virtual ResidueIterator end() = 0;
+  virtual ResidueConstIterator begin(AtomSet* filter = nullptr) const = 0;
+  virtual ResidueConstIterator end() const = 0;
+  virtual ResidueIterator find(const t_Atom* type) = 0;
+  virtual ResidueConstIterator find(const t_Atom* type) const = 0;
+  virtual CAtom& place(unsigned index) const = 0;
+  // The atom of that type in the local frame, null when absent.
+  virtual CAtom* ref(t_Atom* type) const = 0;
+  virtual CAtom& ref(unsigned index) const = 0;
+  // The atom of that type in the model's frame, null when absent.
+  virtual CAtom* res(t_Atom* type) const = 0;
+  virtual CAtom& res(unsigned index) const = 0;
+  virtual unsigned size() const = 0;
+  virtual bool empty() const = 0;
+  virtual void insert_local(const CAtom& atom) = 0;
+  virtual void insert(const CAtom& atom) = 0;
+  virtual ResidueIterator erase(t_Atom* type) = 0;
+  virtual void AtomCopy(const AbstractResidue& other) = 0;
+  // A new residue of copies of the listed atoms; the list ends with a null pointer.
+  virtual AbstractResidue* select(t_Atom* type, ...) const = 0;
+  virtual AbstractResidue& Transform(const CTransfo& t) = 0;
+  virtual void Align() = 0;
+  virtual iBinstream& read(iBinstream& is) = 0;
+  virtual oBinstream& write(oBinstream& os) const = 0;
+  virtual iPdbstream& read(iPdbstream& is) = 0;
+  virtual oPdbstream& write(oPdbstream& os) const = 0;
+  virtual std::ostream& write(std::ostream& os) const = 0;
+
+  AbstractResidue& operator=(const AbstractResidue& other);
+  AbstractResidue& operator=(const CResId& id);
+  bool operator==(const AbstractResidue& other) const;
+  bool operator!=(const AbstractResidue& other) const { return !(*this == other); }
+  bool operator<(const AbstractResidue& other) const;
+  operator CResId&() { return mId; }
+  operator const CResId&() const { return mId; }
+  operator const CTransfo&() const { return mTransfo; }
+
+  bool exists(const t_Atom* type) const;
+  t_Residue* GetType() const { return mType; }
+  void setType(t_Residue* type) { mType = type; }
+
+protected:
+  CResId mId;
+  t_Residue* mType = nullptr; // not owned
+  CTransfo mTransfo;
+  AtomIndex mAtomIndex;
+};
+
+// Makes the residues of a model.
+class ResidueFactoryMethod {
+public:
+  virtual ResidueFactoryMethod* clone() const = 0;
+  virtual ~ResidueFactoryMethod() {}
+  // A new empty residue, owned by the caller.
+  virtual AbstractResidue* createResidue() const = 0;
+  // A new residue of that type, with copies of the atoms and that identifier, completed;
+  // owned by the caller.
+  virtual AbstractResidue* createResidue(t_Residue* type, const std::vector<CAtom>& atoms,
+                                         const CResId& id) const = 0;
+};
+
+iBinstream& operator>>(iBinstream& is, AbstractResidue& r);
+oBinstream& operator<<(oBinstream& os, const AbstractResidue& r);
+iPdbstream& operator>>(iPdbstream& is, AbstractResidue& r);
+oPdbstream& operator<<(oPdbstream& os, const AbstractResidue& r);
+std::ostream& operator<<(std::ostream& os, const AbstractResidue& r);
+
+#endif
