@@ -12,6 +12,8 @@ int tsl_lex();
 void tsl_error(const char* text);
 void TslParserFail(std::exception_ptr error);
 
+TslList<TslPStruct>* gStatementList = nullptr;
+
 namespace {
 // The first error of the running parse. Nothing is thrown through the generated parser:
 // it stops on the error, frees the values it holds, and yyparse throws afterwards.
