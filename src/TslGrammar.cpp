@@ -8,6 +8,7 @@
 #include <exception>
 
 int tsl_parse();
+extern int tsl_nerrs;
 int tsl_lex();
 void tsl_error(const char* text);
 void TslParserFail(std::exception_ptr error);
@@ -53,6 +54,8 @@ void yyerror(const char*)
 int yyparse()
 {
   gPending = nullptr;
+  // The generated parser counts errors in a global it never resets.
+  tsl_nerrs = 0;
   int result = tsl_parse();
   if (gPending) {
     std::exception_ptr error = gPending;

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-// Where the scanner reads in interactive mode: one character at a time, so that it never
-// takes from the input more than the current token needs.
+// Where the scanner reads in interactive mode: never more than the input has at hand, so
+// that it does not wait for input beyond what the current token needs.
 class CTslInput {
 public:
   CTslInput() = default;
@@ -17,6 +17,10 @@ public:
   // The next character as 0..255, or -1 at the end of input. This base reads one
   // character from gScannerInput.
   virtual int nextChar();
+  // Up to size characters into buffer: at least one (waiting for it if need be) and then
+  // only what is at hand without waiting. The count, or -1 at the end of input. This base
+  // gives the one character of nextChar.
+  virtual int nextChars(char* buffer, int size);
 };
 
 // The file read in script mode (the scanner's own input file: standard input when it is
