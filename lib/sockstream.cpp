@@ -4,11 +4,13 @@
 #include "molbase/CException.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,14 @@
 
 namespace {
 const char* const kSource = "lib/sockstream";
+
+// Only a receive or send timeout (SO_RCVTIMEO, SO_SNDTIMEO) makes a blocking socket answer
+// EAGAIN: report it as the timeout it is.
+int timedOut()
+{
+  errno = ETIMEDOUT;
+  return -1;
+}
 } // namespace
 
 int molbase::isfdtype(int fd, int type)
@@ -71,25 +81,59 @@ sockstreambuf* sockstreambuf::open(const char* host, int port)
   freeaddrinfo(found);
   addr.sin_port = htons(static_cast<uint16_t>(port));
 
-  int r = ::connect(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  if (r != 0 && errno == EINTR) {
+  int r = connectBounded(&addr, sizeof addr);
+  if (r != 0)
+    throw CConnectionException("connection to ")
+        << name << " via port #" << port << " failed:\n\t" << std::strerror(errno);
+  return this;
+}
+
+int sockstreambuf::connectBounded(const void* addr, unsigned len)
+{
+  const sockaddr* sa = static_cast<const sockaddr*>(addr);
+  int flags = mTimeout > 0 ? ::fcntl(mFd, F_GETFL) : -1;
+  if (flags >= 0)
+    ::fcntl(mFd, F_SETFL, flags | O_NONBLOCK);
+  int r = ::connect(mFd, sa, len);
+  if (r != 0 && (errno == EINTR || errno == EINPROGRESS)) {
     // The connection goes on in the background: wait for it and take its outcome.
     pollfd p{mFd, POLLOUT, 0};
-    while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR) {
+    int wait = mTimeout > 0 ? mTimeout : -1;
+    while ((r = ::poll(&p, 1, wait)) < 0 && errno == EINTR) {
     }
     int err = 0;
-    socklen_t len = sizeof err;
-    if (r > 0 && ::getsockopt(mFd, SOL_SOCKET, SO_ERROR, &err, &len) == 0) {
+    socklen_t errlen = sizeof err;
+    if (r == 0) {
+      r = -1;
+      errno = ETIMEDOUT;
+    } else if (r > 0 && ::getsockopt(mFd, SOL_SOCKET, SO_ERROR, &err, &errlen) == 0) {
       r = err == 0 ? 0 : -1;
       errno = err;
     } else {
       r = -1;
     }
   }
-  if (r != 0)
-    throw CConnectionException("connection to ")
-        << name << " via port #" << port << " failed:\n\t" << std::strerror(errno);
-  return this;
+  if (flags >= 0) {
+    int saved = errno;
+    ::fcntl(mFd, F_SETFL, flags);
+    errno = saved;
+  }
+  return r;
+}
+
+void sockstreambuf::setTimeout(int milliseconds)
+{
+  mTimeout = milliseconds > 0 ? milliseconds : 0;
+  applyTimeout();
+}
+
+void sockstreambuf::applyTimeout()
+{
+  if (mFd < 0)
+    return;
+  timeval tv{mTimeout / 1000, (mTimeout % 1000) * 1000};
+  ::setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(mFd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 sockstreambuf* sockstreambuf::close()
@@ -168,6 +212,8 @@ int sockstreambuf::sys_read(char* buffer, int n)
       got += static_cast<int>(r);
     else if (r == 0)
       break;
+    else if (errno == EAGAIN || errno == EWOULDBLOCK)
+      return timedOut();
     else if (errno != EINTR)
       return -1;
   }
@@ -181,6 +227,8 @@ int sockstreambuf::sys_write(const char* data, int n)
     ssize_t r = ::send(mFd, data + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
     if (r >= 0)
       sent += static_cast<int>(r);
+    else if (errno == EAGAIN || errno == EWOULDBLOCK)
+      return timedOut();
     else if (errno != EINTR)
       return -1;
   }

@@ -39,6 +39,13 @@ public:
   sockstreambuf* close();
   bool is_open() const;
   int descriptor() const { return mFd; }
+  // Bounds every later connect, send and receive of this buffer by `milliseconds` (0, the
+  // default, waits without limit), so that a peer that stops answering cannot hang the caller.
+  // A connection that does not complete in time fails like a refused one
+  // (CConnectionException); a receive or send that times out throws the incomplete read or
+  // write error, naming the timeout.
+  void setTimeout(int milliseconds);
+  int getTimeout() const { return mTimeout; }
 
 protected:
   int_type underflow() override;
@@ -53,8 +60,12 @@ protected:
 
 private:
   void resetGetArea();
+  void applyTimeout();
+  // connect(2) bounded by mTimeout; 0 or -1 with errno set.
+  int connectBounded(const void* addr, unsigned len);
 
   int mFd = -1;
+  int mTimeout = 0;
   char mBuffer[5]; // 4 bytes of put-back room, then the one-byte read area
 };
 

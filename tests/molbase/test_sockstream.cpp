@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -289,4 +290,44 @@ TEST(Sockstream, DescriptorTypeTest)
   }
   EXPECT_EQ(molbase::isfdtype(p.a, S_IFSOCK), -1);
   ::close(p.b);
+}
+
+TEST(Sockstream, TimeoutBoundsSilentPeersAndFullListeners)
+{
+  // A peer that accepts but never answers: the bounded receive gives up with the timeout.
+  ServerSocket server(0);
+  bound(server.descriptor());
+  Sockstream client;
+  client.rdbuf()->setTimeout(100);
+  EXPECT_EQ(client.rdbuf()->getTimeout(), 100);
+  client.open("127.0.0.1", server.GetPort());
+  std::unique_ptr<Sockstream> peer(server.accept());
+  ASSERT_TRUE(peer);
+  int v = 0;
+  try {
+    client >> v;
+    FAIL() << "read from a silent peer returned";
+  } catch (CSocketException& e) {
+    EXPECT_EQ(std::string(e.GetMessage()),
+              std::string("Warning: incomplete read (-1/4 bytes):\n\t") + std::strerror(ETIMEDOUT));
+  }
+
+  // A listener that accepts nothing: once its queue is full, the kernel drops further
+  // connection requests, and a bounded connect fails as a connection error.
+  ServerSocket full(0);
+  std::vector<std::unique_ptr<Sockstream>> queued;
+  std::string message;
+  for (int k = 0; k < 64 && message.empty(); ++k) {
+    queued.emplace_back(new Sockstream);
+    queued.back()->rdbuf()->setTimeout(200);
+    try {
+      queued.back()->open("127.0.0.1", full.GetPort());
+    } catch (CConnectionException& e) {
+      message = e.GetMessage();
+    }
+  }
+  EXPECT_EQ(message, "connection to 127.0.0.1 via port #" + std::to_string(full.GetPort()) +
+                         " failed:\n\t" + std::strerror(ETIMEDOUT));
+  full.close();
+  server.close();
 }
