@@ -1,0 +1,101 @@
+// Saving through a temporary file and holding SIGINT off while a file is written.
+#include "SafeSave.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+std::string Read(const std::string& path)
+{
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int Entries(const std::string& dir)
+{
+  int n = 0;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
+
+void Handler(int) {}
+
+struct TempDir {
+  std::string path;
+  TempDir()
+  {
+    char pattern[] = "/tmp/safesaveXXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf " + path).c_str()); }
+};
+} // namespace
+
+TEST(TemporaryFile, ReplacesTheTargetOnlyOnCommit)
+{
+  TempDir dir;
+  std::string target = dir.path + "/db.gz";
+  std::ofstream(target) << "old";
+  chmod(target.c_str(), 0640);
+  {
+    TemporaryFile temp(target.c_str());
+    ASSERT_TRUE(temp.IsOpen());
+    std::ofstream(temp.GetName()) << "half";
+  } // no commit: the target stays and the temporary file goes
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(Entries(dir.path), 1);
+
+  TemporaryFile temp(target.c_str());
+  std::ofstream(temp.GetName()) << "new";
+  ASSERT_TRUE(temp.Commit());
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(Entries(dir.path), 1);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u); // the old file's permissions are kept
+
+  // Through a link, the linked file is replaced and the link stays.
+  std::string link = dir.path + "/link.gz";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  TemporaryFile viaLink(link.c_str());
+  std::ofstream(viaLink.GetName()) << "linked";
+  ASSERT_TRUE(viaLink.Commit());
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Read(target), "linked");
+
+  // No directory to put it in: nothing is created.
+  TemporaryFile nowhere((dir.path + "/missing/db.gz").c_str());
+  EXPECT_FALSE(nowhere.IsOpen());
+  EXPECT_FALSE(nowhere.Commit());
+}
+
+TEST(SigintHeldOff, IgnoresAndRestoresOnEveryWayOut)
+{
+  struct sigaction mine {
+  }, seen{}, old{};
+  mine.sa_handler = Handler;
+  sigaction(SIGINT, &mine, &old);
+  try {
+    SigintHeldOff held;
+    sigaction(SIGINT, nullptr, &seen);
+    EXPECT_EQ(seen.sa_handler, SIG_IGN);
+    raise(SIGINT); // ignored
+    throw 1;
+  } catch (int) {
+  }
+  sigaction(SIGINT, nullptr, &seen);
+  EXPECT_EQ(seen.sa_handler, Handler);
+  sigaction(SIGINT, &old, nullptr);
+}
