@@ -23,9 +23,9 @@
 #include <vector>
 
 namespace {
-// The amino-acid charges are not in the catalogue yet: until they are, the listing leaves
-// out their per-residue items (the value in other residue types is still compared).
-constexpr bool kAminoAcidChargesBuilt = false;
+// Without the amino-acid charges in the catalogue, the listing leaves out their per-residue
+// items (the value in other residue types is still compared).
+constexpr bool kAminoAcidChargesBuilt = true;
 
 std::string className(const std::type_info& info)
 {
