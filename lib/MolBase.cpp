@@ -22,8 +22,8 @@ void MolBaseInit()
     return;
   MakeAtomTypes();
   MakeResidueTypes();
-  // The per-type atom sets and gAtomicBond are filled here once residue validation and the
-  // placement of hydrogens exist.
+  setAtomSets();
+  setAtomicGeometry();
 }
 
 std::ostream& MolBase_version()

@@ -29,8 +29,16 @@ MOLBASE_ATOM_SET_RESIDUES(MOLBASE_DECLARE_SETS)
 MOLBASE_ATOM_SET_RESIDUES(MOLBASE_DECLARE_SETS)
 #undef MOLBASE_DECLARE_SETS
 
-// Makes the 166 atom types and the 40 residue types in their fixed order. Every program calls
-// it first; before it every singleton is null. A second call changes nothing.
+// Sets table[a][b] and table[b][a] to length, overwriting a length already there.
+void atomicBondSymetricInsertion(t_Atom* a, t_Atom* b, AtomicBondMap& table, float length);
+// Fills gAtomicBond with the ideal lengths of the nucleotide backbone and glycosidic bonds.
+void setAtomicGeometry();
+// Fills the 56 per-type atom sets; a second call changes nothing.
+void setAtomSets();
+
+// Makes the 166 atom types and the 40 residue types in their fixed order, then fills the
+// per-type atom sets and gAtomicBond. Every program calls it first; before it every singleton
+// is null. A second call changes nothing.
 void MolBaseInit();
 
 // Writes the library's version text to standard output and returns that stream.

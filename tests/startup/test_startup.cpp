@@ -46,6 +46,13 @@ TEST(Startup, SingletonsAreMadeOnceInTheirOrder)
     made.push_back(*residues[i]);
   }
 
+  // The per-type atom sets and the bond table are filled from the singletons just made.
+  EXPECT_EQ(grAOblAtomSet.size(), 24u);
+  EXPECT_EQ(gVALOptAtomSet.size(), 10u);
+  EXPECT_TRUE(grAOblAtomSet.count(a_C1p));
+  EXPECT_EQ(gAtomicBond.size(), 14u);
+  EXPECT_EQ(gAtomicBond.at(a_P).at(a_O3p), 1.60f);
+
   // A second call changes nothing.
   MolBaseInit();
   for (unsigned i = 0; i < kAtomTypeCount; ++i)
