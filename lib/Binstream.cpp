@@ -284,6 +284,38 @@ namespace {
 using FdFileBuf = __gnu_cxx::stdio_filebuf<char>;
 }
 
+std::unique_ptr<std::filebuf> openOutputFile(const char* name, int mode)
+{
+  if (name == nullptr || !(mode & (binmode::out | binmode::app)))
+    return nullptr;
+  // The file is opened here rather than by std::filebuf so that a new file gets 0664.
+  int flags = O_CLOEXEC;
+  if (mode & binmode::app)
+    flags |= O_WRONLY | O_CREAT | O_APPEND;
+  else if (mode & binmode::in)
+    flags |= O_RDWR; // in|out updates an existing file, as the host library does
+  else
+    flags |= O_WRONLY | O_CREAT | O_TRUNC;
+  int fd;
+  do
+    fd = ::open(name, flags, 0664);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return nullptr;
+  if ((mode & binmode::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::ios_base::openmode om = binmode::toOpenMode(mode) | std::ios_base::binary;
+  om &= ~std::ios_base::ate;
+  auto fb = std::make_unique<FdFileBuf>(fd, om);
+  if (!fb->is_open()) {
+    ::close(fd);
+    return nullptr;
+  }
+  return fb;
+}
+
 ofBinstream::ofBinstream() : oBinstream(nullptr) {}
 
 ofBinstream::ofBinstream(const char* name, int mode) : oBinstream(nullptr)
@@ -298,42 +330,16 @@ ofBinstream::~ofBinstream()
 
 bool ofBinstream::is_open() const
 {
-  return mFile && static_cast<FdFileBuf*>(mFile.get())->is_open();
+  return mFile && mFile->is_open();
 }
 
 void ofBinstream::open(const char* name, int mode)
 {
   clear();
-  if (is_open() || name == nullptr || !(mode & (binmode::out | binmode::app))) {
-    setstate(std::ios_base::badbit);
-    return;
-  }
-  // The file is opened here rather than by std::filebuf so that a new file gets 0664.
-  int flags = O_CLOEXEC;
-  if (mode & binmode::app)
-    flags |= O_WRONLY | O_CREAT | O_APPEND;
-  else if (mode & binmode::in)
-    flags |= O_RDWR; // in|out updates an existing file, as the host library does
-  else
-    flags |= O_WRONLY | O_CREAT | O_TRUNC;
-  int fd;
-  do
-    fd = ::open(name, flags, 0664);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    setstate(std::ios_base::badbit);
-    return;
-  }
-  if ((mode & binmode::ate) && ::lseek(fd, 0, SEEK_END) < 0) {
-    ::close(fd);
-    setstate(std::ios_base::badbit);
-    return;
-  }
-  std::ios_base::openmode om = binmode::toOpenMode(mode) | std::ios_base::binary;
-  om &= ~std::ios_base::ate;
-  auto fb = std::make_unique<FdFileBuf>(fd, om);
-  if (!fb->is_open()) {
-    ::close(fd);
+  std::unique_ptr<std::filebuf> fb;
+  if (!is_open())
+    fb = openOutputFile(name, mode);
+  if (!fb) {
     setstate(std::ios_base::badbit);
     return;
   }
@@ -345,7 +351,6 @@ void ofBinstream::close()
 {
   if (!is_open())
     return;
-  FdFileBuf* fb = static_cast<FdFileBuf*>(mFile.get());
-  if (fb->close() == nullptr)
+  if (mFile->close() == nullptr)
     setstate(std::ios_base::failbit);
 }

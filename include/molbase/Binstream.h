@@ -3,6 +3,7 @@
 #define MOLBASE_BINSTREAM_H
 
 #include <cstddef>
+#include <fstream>
 #include <ios>
 #include <istream>
 #include <memory>
@@ -123,6 +124,11 @@ public:
   using oBinstream::operator<<;
 };
 
+// A plain file opened for output as every output file of the library is: a new file gets
+// permissions 0664 (before the umask). Mode in the library's numbers (binmode); null when the
+// file cannot be opened or the mode asks for no output.
+std::unique_ptr<std::filebuf> openOutputFile(const char* name, int mode);
+
 // Binary output to a plain file. A new file is created with permissions 0664 (before the
 // umask). Constructed closed; the destructor flushes and closes.
 class ofBinstream : public oBinstream {
@@ -144,7 +150,7 @@ public:
 
 private:
   // Kept after close (closed), so that the stream keeps a buffer and its state.
-  std::unique_ptr<std::streambuf> mFile;
+  std::unique_ptr<std::filebuf> mFile;
 };
 
 #endif

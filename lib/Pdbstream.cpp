@@ -1,0 +1,430 @@
+// The PDB reader and writer: lines, fixed columns, atom records, the other records and the file
+// forms.
+#include "molbase/Pdbstream.h"
+
+#include "molbase/CException.h"
+#include "molbase/MolBase.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+const char* const kSource = "lib/Pdbstream";
+
+// Read-ahead of the reader: large enough that a file costs few buffer calls.
+constexpr unsigned kChunkSize = 1 << 16;
+
+bool recordIs(const char* line, const char* name)
+{
+  return std::strncmp(line, name, 6) == 0;
+}
+
+bool isBlank(char c)
+{
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A column of decimal digits as strtod reads it, without its cost: the common form (sign,
+// digits, point, digits) is exact integer arithmetic and one correctly rounded division, the
+// same double as strtod's; anything else (exponents, hexadecimal, inf, nan, long mantissas)
+// goes to strtod itself.
+double parseDecimal(const char* text)
+{
+  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = text;
+  while (isBlank(*p))
+    ++p;
+  bool negative = false;
+  if (*p == '-' || *p == '+')
+    negative = *p++ == '-';
+  std::uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+    mantissa = mantissa * 10 + unsigned(*p - '0');
+  if (*p == '.')
+    for (++p; *p >= '0' && *p <= '9'; ++p, ++digits, ++decimals)
+      mantissa = mantissa * 10 + unsigned(*p - '0');
+  if (digits == 0 || digits > 15 || (*p != '\0' && std::strchr("eExX", *p) != nullptr))
+    return std::strtod(text, nullptr);
+  const double value = double(mantissa) / kPow10[decimals];
+  return negative ? -value : value;
+}
+} // namespace
+
+// ---- reader ---------------------------------------------------------------
+
+iPdbstream::iPdbstream(std::streambuf* sb) : std::istream(sb) {}
+
+iPdbstream::~iPdbstream() = default;
+
+void iPdbstream::open()
+{
+  mKept.reset();
+  mCurrentType = nullptr;
+  mLineType = nullptr;
+  mTER = mENDMDL = mEND = false;
+  mLine[0] = '\0';
+  mLength = 0;
+  mChunkPos = mChunkEnd = 0;
+}
+
+bool iPdbstream::refill()
+{
+  std::streambuf* sb = rdbuf();
+  if (!sb)
+    return false;
+  if (!mChunk)
+    mChunk.reset(new char[kChunkSize]);
+  // Ask for what the buffer holds (at least one char, so that it refills): a connection is
+  // never waited on for more than it has sent.
+  std::streamsize want = sb->in_avail();
+  if (want < 0)
+    return false;
+  want = std::clamp<std::streamsize>(want, 1, kChunkSize);
+  const std::streamsize got = sb->sgetn(mChunk.get(), want);
+  mChunkPos = 0;
+  mChunkEnd = got > 0 ? unsigned(got) : 0;
+  return mChunkEnd > 0;
+}
+
+iPdbstream& iPdbstream::getline(char* buffer, unsigned int size)
+{
+  if (size == 0)
+    return *this;
+  if (!good()) {
+    setstate(std::ios_base::failbit);
+    buffer[0] = '\0';
+    return *this;
+  }
+  unsigned n = 0;
+  bool readSomething = false;
+  for (;;) {
+    if (mChunkPos == mChunkEnd && !refill()) {
+      // A line cut by the end of the input is a line; the next read meets the end.
+      if (!readSomething)
+        setstate(std::ios_base::eofbit | std::ios_base::failbit);
+      break;
+    }
+    readSomething = true;
+    const char* from = mChunk.get() + mChunkPos;
+    const unsigned room = size - 1 - n;
+    const unsigned span = std::min(room, mChunkEnd - mChunkPos);
+    unsigned k = 0;
+    while (k < span && from[k] != '\n' && from[k] != '\r')
+      ++k;
+    std::memcpy(buffer + n, from, k);
+    n += k;
+    mChunkPos += k;
+    if (k < span) { // at a terminator
+      ++mChunkPos;
+      break;
+    }
+    if (n == size - 1) { // full: the rest of the line is the next line
+      // A terminator right here still belongs to this line.
+      if ((mChunkPos < mChunkEnd || refill()) &&
+          (mChunk[mChunkPos] == '\n' || mChunk[mChunkPos] == '\r'))
+        ++mChunkPos;
+      break;
+    }
+  }
+  buffer[n] = '\0';
+  return *this;
+}
+
+int iPdbstream::getline()
+{
+  mTER = mENDMDL = false;
+  getline(mLine, kLineMax + 1);
+  mLength = unsigned(std::strlen(mLine));
+  if (recordIs(mLine, "TER   "))
+    mTER = true;
+  else if (recordIs(mLine, "ENDMDL"))
+    mENDMDL = true;
+  else if (recordIs(mLine, "END   "))
+    mEND = true;
+  return int(mLength);
+}
+
+const char* iPdbstream::column(unsigned first, unsigned last) const
+{
+  unsigned n = 0;
+  for (unsigned c = first; c <= last && n < kFieldMax; ++c, ++n)
+    mField[n] = c <= mLength ? mLine[c - 1] : ' ';
+  mField[n] = '\0';
+  return mField;
+}
+
+const char* iPdbstream::GetRecordType() const
+{
+  return column(1, 6);
+}
+
+t_Atom* iPdbstream::GetAtomType() const
+{
+  // The name tables normalise the field in place: give them a copy.
+  char field[kFieldMax + 1];
+  std::memcpy(field, column(13, 16), 5);
+  return GetAtomType(field, mLineType);
+}
+
+char iPdbstream::GetAltLocId() const
+{
+  return mLength >= 17 ? mLine[16] : ' ';
+}
+
+float iPdbstream::coordinate(unsigned first) const
+{
+  return float(parseDecimal(column(first, first + 7)));
+}
+
+float iPdbstream::GetX() const
+{
+  return coordinate(31);
+}
+
+float iPdbstream::GetY() const
+{
+  return coordinate(39);
+}
+
+float iPdbstream::GetZ() const
+{
+  return coordinate(47);
+}
+
+void iPdbstream::getatom(CAtom& atom)
+{
+  char name[kFieldMax + 1];
+  std::memcpy(name, column(18, 20), 4);
+  mLineType = GetResidueType(name);
+  const int number = int(std::strtol(column(23, 26), nullptr, 10));
+  const char chain = mLength >= 22 ? mLine[21] : ' ';
+  const char insertion = mLength >= 27 ? mLine[26] : ' ';
+  mLineId = CResId(number, chain, insertion);
+  atom.SetAll(GetX(), GetY(), GetZ(), GetAtomType(), GetAltLocId());
+}
+
+void iPdbstream::KeepAtom(const CAtom& atom)
+{
+  mKept = atom;
+}
+
+void iPdbstream::DeleteAtom()
+{
+  mKept.reset();
+}
+
+void iPdbstream::NewRes()
+{
+  if (mENDMDL) {
+    mCurrentType = nullptr;
+    return;
+  }
+  mCurrentType = mLineType;
+  mCurrentId = mLineId;
+}
+
+iPdbstream& operator>>(iPdbstream& in, CAtom& atom)
+{
+  for (;;) {
+    const unsigned length = unsigned(in.getline());
+    if (in.fail() || in.IsEND() || in.IsENDMDL() || in.IsTER())
+      return in;
+    const char* line = in.GetLine();
+    if (!recordIs(line, "ATOM  ") && !recordIs(line, "HETATM"))
+      continue;
+    if (length < 54)
+      continue;
+    in.getatom(atom);
+    return in;
+  }
+}
+
+// ---- writer ---------------------------------------------------------------
+
+oPdbstream::oPdbstream(std::streambuf* sb) : std::ostream(sb)
+{
+  open();
+}
+
+oPdbstream::~oPdbstream()
+{
+  delete mFilter;
+}
+
+void oPdbstream::open()
+{
+  mSerial = 1;
+  mModel = 1;
+  mResidueType = nullptr;
+  AtomSet* filter = new no_pse_lp_atom_set;
+  delete mFilter;
+  mFilter = filter;
+}
+
+void oPdbstream::close()
+{
+  END();
+}
+
+void oPdbstream::SetResId(const CResId& id)
+{
+  mResNo = id.GetResNo();
+  mChain = id.GetChainId();
+  mInsertion = id.GetInsertionCode();
+}
+
+void oPdbstream::record(const char* text, int length)
+{
+  if (length > 0)
+    write(text, length);
+}
+
+void oPdbstream::putatom(const CAtom& atom)
+{
+  if (!mResidueType)
+    throw CFatalIntLibException("No current residue type for an ATOM record", kSource, __LINE__);
+  if (!(*mFilter)(atom))
+    return;
+  // Wide numbers widen their fields; nothing is cut. The longest line fits with room to spare.
+  char line[512];
+  const int n =
+      std::snprintf(line, sizeof line, "ATOM  %5d %s%c%s %c%4d%c   %8.3f%8.3f%8.3f%26s\n", mSerial,
+                    atom.GetType()->getPDBRep(), atom.GetAltLoc(), mResidueType->getPDBRep(),
+                    mChain, mResNo, mInsertion, atom.x, atom.y, atom.z, "");
+  record(line, std::min<int>(n, sizeof line - 1));
+  setf(std::ios_base::fixed, std::ios_base::floatfield);
+  setf(std::ios_base::right, std::ios_base::adjustfield);
+  precision(3);
+  atom.SetSerial(mSerial);
+  ++mSerial;
+}
+
+void oPdbstream::TER()
+{
+  if (!mResidueType)
+    throw CFatalIntLibException("No current residue type for a TER record", kSource, __LINE__);
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, "TER   %5d      %s %c%4d \n", mSerial,
+                              mResidueType->getPDBRep(), mChain, mResNo);
+  record(line, std::min<int>(n, sizeof line - 1));
+  ++mSerial;
+}
+
+void oPdbstream::MODEL()
+{
+  char line[32];
+  const int n = std::snprintf(line, sizeof line, "MODEL     %4d\n", mModel);
+  record(line, n);
+  ++mModel;
+}
+
+void oPdbstream::ENDMDL()
+{
+  record("ENDMDL\n", 7);
+}
+
+void oPdbstream::END()
+{
+  record("END   \n", 7);
+}
+
+void oPdbstream::putremark(unsigned int number, const char* text)
+{
+  char head[32];
+  const int n = std::snprintf(head, sizeof head, "REMARK %3u ", number);
+  record(head, n);
+  if (text)
+    record(text, int(std::strlen(text)));
+  record("\n", 1);
+}
+
+void oPdbstream::putheader()
+{
+  const char* user = std::getenv("LOGNAME");
+  char host[80] = {};
+  if (gethostname(host, sizeof host - 1) != 0)
+    host[0] = '\0';
+  host[sizeof host - 1] = '\0';
+  const std::string author =
+      std::string("AUTHOR    ") + (user ? user : "(null)") + "@" + host + "\n";
+  record("EXPDTA    THEORETICAL MODEL\n", 28);
+  record(author.data(), int(author.size()));
+  putremark(220, "");
+  putremark(220, "EXPERIMENTAL DETAILS");
+  putremark(220, "EXPERIMENT TYPE                : THEORETICAL MODELLING");
+  putremark(220, "");
+  char date[16];
+  putremark(220, (std::string("CREATION DATE ") + get_current_time(date)).c_str());
+}
+
+oPdbstream& operator<<(oPdbstream& out, const CAtom& atom)
+{
+  if (atom.GetType())
+    out.putatom(atom);
+  return out;
+}
+
+// ---- file forms -----------------------------------------------------------
+
+void izfPdbstream::open(const char* name, int mode)
+{
+  zfstreambase::open(name, mode, 1);
+  iPdbstream::open();
+}
+
+ofPdbstream::~ofPdbstream()
+{
+  if (mFile) {
+    flush();
+    mFile->close();
+  }
+}
+
+void ofPdbstream::open(const char* name, int mode)
+{
+  clear();
+  std::unique_ptr<std::filebuf> fb;
+  if (!is_open())
+    fb = openOutputFile(name, mode);
+  if (!fb) {
+    setstate(std::ios_base::badbit);
+    return;
+  }
+  rdbuf(fb.get());
+  mFile = std::move(fb);
+  oPdbstream::open();
+}
+
+void ofPdbstream::close()
+{
+  if (!is_open())
+    return;
+  END();
+  flush();
+  if (mFile->close() == nullptr)
+    setstate(std::ios_base::failbit);
+}
+
+void ozfPdbstream::open(const char* name, int mode, int level)
+{
+  zfstreambase::open(name, mode, level);
+  oPdbstream::open();
+}
+
+void ozfPdbstream::close()
+{
+  if (!rdbuf()->is_open())
+    return;
+  END();
+  flush();
+  zfstreambase::close();
+}
