@@ -1,0 +1,53 @@
+// The residue-pair relation: the transform between two residues' frames and the annotations
+// of the pair (pairing, stacking, adjacency), each computed on its first query.
+#ifndef NEXUS_RELATION_H
+#define NEXUS_RELATION_H
+
+#include "molbase/CTransfo.h"
+#include "nexus/PropertyType.h"
+
+#include <iosfwd>
+
+class AbstractResidue;
+
+// An ordered pair of residues: a reference residue and a second residue. The residues are not
+// owned; the caller keeps them alive and unchanged while the relation is queried. Queries are
+// non-const: each kind of annotation runs once, on the first query of that kind, and later
+// queries only read what it recorded. Properties are only ever added, flags only ever set.
+class Relation {
+public:
+  // Null residues: such a relation may be copied and printed, never queried.
+  Relation();
+  // mTfo maps the local frame of res into the local frame of ref. Nothing is annotated yet.
+  Relation(const AbstractResidue* ref, const AbstractResidue* res);
+  Relation(const Relation& other) = default;
+  Relation& operator=(const Relation& other) = default;
+  ~Relation() = default;
+
+  // Whether p (by identity) has been recorded; runs no annotation.
+  bool hasProperty(const t_Property* p) const;
+
+  // Dissimilarity of the two relations' transforms: the mean of the strengths of A * B^-1 and
+  // B^-1 * A, with A this relation's transform and B the other's.
+  float distance(const Relation& other) const;
+
+  const AbstractResidue* mRef;
+  const AbstractResidue* mRes;
+  CTransfo mTfo;
+  PropertySet mProperties;
+  // DIR_5' or DIR_3' once adjacency found a link, DIR_ANY once asked for and not found.
+  const t_Property* mDirection;
+  // The sub-faces used by a pairing; null otherwise.
+  const t_Property* mRefFace;
+  const t_Property* mResFace;
+  float mScore;
+  bool mPairingDone;
+  bool mStackingDone;
+  bool mAdjacencyDone;
+};
+
+// The identifiers joined by "-", a blank, each recorded property followed by a blank, and when
+// both faces are known "<ref face>/<res face>" and an end of line. Computes nothing.
+std::ostream& operator<<(std::ostream& os, const Relation& r);
+
+#endif
