@@ -131,6 +131,24 @@ public:
   t_Residue* GetType() const { return mType; }
   void setType(t_Residue* type) { mType = type; }
 
+  // Places the base and sugar hydrogens of a nucleotide from its heavy atoms, in the local
+  // frame; an atom of a placed type is overwritten. A nucleotide that lacks a critical atom of
+  // its base is reported on gOut (level 2), demoted to the misc type of its name and gets no
+  // hydrogen; a sugar hydrogen whose reference atoms are missing is skipped. The residue must
+  // have a type.
+  void addHydrogens();
+  // Places the lone pairs of the base acceptors; nothing for a residue without a type or of no
+  // base. A lone pair whose reference atoms are missing is skipped.
+  void addLP();
+  // Brings the residue into canonical form: a nucleotide gets computed hydrogens and lone
+  // pairs instead of its own; a residue that lacks an obligatory atom of its concrete type, or
+  // whose type is of no concrete kind, is demoted to the misc type of its name; one that passes
+  // keeps only its obligatory and optional atoms. The verdict goes to gOut at level 3 as one
+  // character ("i", "m", "n" or "a").
+  void validate();
+  // Removes the atoms of the optional set of the residue's concrete type.
+  void removeOptionals();
+
 protected:
   CResId mId;
   t_Residue* mType = nullptr; // not owned
