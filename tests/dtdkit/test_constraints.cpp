@@ -195,3 +195,25 @@ TEST_F(DtdkitStructures, NotationDefaultsNeedADeclaredNotation)
 }
 
 } // namespace
+
+namespace {
+
+// The counts of ID and notation attributes print whatever the bits hold.
+TEST_F(DtdkitStructures, IdAndNotationCountsAreNotGated)
+{
+  Parsed p = parseText("<!DOCTYPE r [<!NOTATION n SYSTEM \"s\"><!ELEMENT r EMPTY>"
+                       "<!ATTLIST r a ID #IMPLIED b ID #IMPLIED c NOTATION (n) #IMPLIED"
+                       " d NOTATION (n) #IMPLIED>]><r a=\"x\" b=\"y\" c=\"n\" d=\"n\"/>");
+  ASSERT_EQ(p.result, 0) << p.err;
+  dtdkitOBJECT* doctype = dtdkitgetPrologDtdDecl(dtdkitgetDocumentProlog(p.tree.get()));
+  Owned structure(dtdkitgenerateValidatorStructure(dtdkitgetDocTypeDeclMarkupDecl(doctype)));
+  std::string err = stderrOf([&] {
+    dtdkitspecializedValidatorElement(dtdkitgetDocumentElement(p.tree.get()), structure.get());
+  });
+  EXPECT_EQ(err, "Validity Warning: The element 'r' has more than one ID.\n"
+                 "Validity Warning: Element 'r'has more than one notation attribute specified\n"
+                 "Validity Warning: Element 'r' is empty and containt a notation attribute\n"
+                 "Validity Warning: Element 'r' is empty and containt a notation attribute\n");
+}
+
+} // namespace
