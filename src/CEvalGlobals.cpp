@@ -13,9 +13,8 @@ std::vector<std::string>& gPdbDirs = gPdbDirectories;
 bool gLocalDatabase = true;
 std::string gServerHost = kDefaultServerHost;
 int gServerPort = kDefaultServerPort;
-int gServerConnectTimeout = 10000;
-// Generous: the server may sort a large set before it answers.
-int gServerReadTimeout = 300000;
+int gServerConnectTimeout = kDefaultServerConnectTimeout;
+int gServerReadTimeout = kDefaultServerReadTimeout;
 
 void SetDatabaseFile(const char* name)
 {

@@ -29,6 +29,9 @@ constexpr int kDefaultServerPort = 6006;
 // A server that stops answering thus fails the request instead of hanging the run.
 extern int gServerConnectTimeout;
 extern int gServerReadTimeout;
+constexpr int kDefaultServerConnectTimeout = 10000;
+// Generous: the server may sort a large set before it answers.
+constexpr int kDefaultServerReadTimeout = 300000;
 
 // The setters below copy a value into its global and throw CLibException, leaving the global
 // unchanged, when it does not fit.
