@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_diversity_sort diversity_sort.cpp tesseldb)
