@@ -14,6 +14,8 @@
 #include <optional>
 #include <ostream>
 
+class Model;
+
 // Reads PDB text line by line, by fixed columns. A line ends at a line feed, a carriage return
 // or the end of the input, so a carriage return-line feed pair gives an empty line after each
 // line, and a last line without a line end is a line like any other. The end-of-file state is
@@ -135,6 +137,11 @@ public:
   void putremark(unsigned int number, const char* text);
   // EXPDTA, AUTHOR (LOGNAME@host) and the REMARK 220 block with today's date.
   void putheader();
+  // MODEL, the model, ENDMDL.
+  void putmodel(const Model& model);
+  // One CONECT record per O3'-P link between consecutive residues (same chain, numbers n and
+  // n + 1) of a model already written to this stream, with the serials it was written with.
+  void putconect(const Model& model);
 
 private:
   void record(const char* text, int length);
