@@ -214,3 +214,19 @@ TEST_F(ServerTest, StandInAnswersVersionAndModelRequests)
   EXPECT_EQ(server->Stop(), 0);
   EXPECT_EQ(StandIn::Requests(logDir).size(), 4u);
 }
+
+TEST_F(ServerTest, EmptyReplyIsAskedAgainNextTime)
+{
+  auto server = Start();
+  CDatabase db;
+  CSetCache cache;
+  MessageCapture messages(2);
+  CTfoQ none = Directions(p_DIR_SH);
+  EXPECT_TRUE(cache.GetTfoSet(db, none, true, 3, 1.0f).empty());
+  EXPECT_FALSE(cache.IsModified());
+  EXPECT_TRUE(cache.GetTfoSet(db, none, true, 3, 1.0f).empty());
+  EXPECT_EQ(messages.Text(), "");
+  EXPECT_FALSE(gLocalDatabase);
+  EXPECT_EQ(server->Stop(), 0);
+  EXPECT_EQ(StandIn::Requests(logDir).size(), 2u);
+}
