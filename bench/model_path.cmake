@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_model_path model_path.cpp molbase)
