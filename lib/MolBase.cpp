@@ -266,13 +266,14 @@ std::vector<float>& alignScratch(int which)
 
 float alignedRmsd(const float* a, const float* b, int n, CTransfo* out)
 {
-  CPoint3D c1, c2;
-  for (int i = 0; i < n; ++i) {
-    c1 += CPoint3D(a[3 * i], a[3 * i + 1], a[3 * i + 2]);
-    c2 += CPoint3D(b[3 * i], b[3 * i + 1], b[3 * i + 2]);
-  }
-  c1 /= float(n);
-  c2 /= float(n);
+  float s1[3] = {0, 0, 0}, s2[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      s1[k] += a[3 * i + k];
+      s2[k] += b[3 * i + k];
+    }
+  CPoint3D c1(s1[0] / float(n), s1[1] / float(n), s1[2] / float(n));
+  CPoint3D c2(s2[0] / float(n), s2[1] / float(n), s2[2] / float(n));
   double R[9] = {};
   double E0 = 0.0;
   for (int i = 0; i < n; ++i) {

@@ -21,41 +21,71 @@ const char* const kSource = "lib/Pdbstream";
 // Read-ahead of the reader: large enough that a file costs few buffer calls.
 constexpr unsigned kChunkSize = 1 << 16;
 
+// Exact over six characters: a shorter line holds its NUL among them and differs. line must
+// offer six readable characters (the reader's line buffer does).
 bool recordIs(const char* line, const char* name)
 {
-  return std::strncmp(line, name, 6) == 0;
+  return std::memcmp(line, name, 6) == 0;
 }
 
+// The white space of the C locale, as strtod and strtol skip it.
 bool isBlank(char c)
 {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
+  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// A column of decimal digits as strtod reads it, without its cost: the common form (sign,
-// digits, point, digits) is exact integer arithmetic and one correctly rounded division, the
-// same double as strtod's; anything else (exponents, hexadecimal, inf, nan, long mantissas)
-// goes to strtod itself.
-double parseDecimal(const char* text)
+// A column as strtol reads it in base 10 (the columns are too narrow to overflow).
+long parseInteger(const char* text)
 {
-  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = text;
   while (isBlank(*p))
     ++p;
   bool negative = false;
   if (*p == '-' || *p == '+')
     negative = *p++ == '-';
+  long value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    value = value * 10 + (*p - '0');
+  return negative ? -value : value;
+}
+
+// A column of decimal digits as strtod reads it, without its cost: the common form (sign,
+// digits, point, digits) is exact integer arithmetic and one correctly rounded division, the
+// same double as strtod's. False for anything else (exponents, hexadecimal, inf, nan, long
+// mantissas, no digits), which strtod itself must read.
+bool quickDecimal(const char* p, const char* end, double& value)
+{
+  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  while (p < end && isBlank(*p))
+    ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+'))
+    negative = *p++ == '-';
   std::uint64_t mantissa = 0;
   int digits = 0, decimals = 0;
-  for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
     mantissa = mantissa * 10 + unsigned(*p - '0');
-  if (*p == '.')
-    for (++p; *p >= '0' && *p <= '9'; ++p, ++digits, ++decimals)
+  if (p < end && *p == '.')
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++decimals)
       mantissa = mantissa * 10 + unsigned(*p - '0');
-  if (digits == 0 || digits > 15 || (*p != '\0' && std::strchr("eExX", *p) != nullptr))
-    return std::strtod(text, nullptr);
-  const double value = double(mantissa) / kPow10[decimals];
-  return negative ? -value : value;
+  if (digits == 0 || digits > 15)
+    return false;
+  if (p < end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X'))
+    return false;
+  value = double(mantissa) / kPow10[decimals];
+  if (negative)
+    value = -value;
+  return true;
+}
+
+// Four characters of a field as one key.
+std::uint32_t packed(const char* text, unsigned n)
+{
+  std::uint32_t key = 0;
+  for (unsigned i = 0; i < n; ++i)
+    key = key << 8 | static_cast<unsigned char>(text[i]);
+  return key;
 }
 } // namespace
 
@@ -117,9 +147,10 @@ iPdbstream& iPdbstream::getline(char* buffer, unsigned int size)
     const char* from = mChunk.get() + mChunkPos;
     const unsigned room = size - 1 - n;
     const unsigned span = std::min(room, mChunkEnd - mChunkPos);
-    unsigned k = 0;
-    while (k < span && from[k] != '\n' && from[k] != '\r')
-      ++k;
+    const void* lf = std::memchr(from, '\n', span);
+    unsigned k = lf ? unsigned(static_cast<const char*>(lf) - from) : span;
+    if (const void* cr = std::memchr(from, '\r', k))
+      k = unsigned(static_cast<const char*>(cr) - from);
     std::memcpy(buffer + n, from, k);
     n += k;
     mChunkPos += k;
@@ -136,14 +167,16 @@ iPdbstream& iPdbstream::getline(char* buffer, unsigned int size)
     }
   }
   buffer[n] = '\0';
+  mCount = n;
   return *this;
 }
 
 int iPdbstream::getline()
 {
   mTER = mENDMDL = false;
+  mCount = 0;
   getline(mLine, kLineMax + 1);
-  mLength = unsigned(std::strlen(mLine));
+  mLength = mCount;
   if (recordIs(mLine, "TER   "))
     mTER = true;
   else if (recordIs(mLine, "ENDMDL"))
@@ -169,10 +202,21 @@ const char* iPdbstream::GetRecordType() const
 
 t_Atom* iPdbstream::GetAtomType() const
 {
+  const char* column13 = column(13, 16);
+  // Lines repeat the same few names: a catalogued answer is remembered by its field. The one
+  // name whose type depends on the residue, "O", is not remembered (its catalogued answer is
+  // a_O), and misc types are looked up every time, as their registry may change.
+  const std::uint32_t key = packed(column13, 4);
+  NameMemo& memo = mAtomMemo[(key * 2654435761u) >> 24];
+  if (memo.atom && memo.key == key)
+    return memo.atom;
   // The name tables normalise the field in place: give them a copy.
   char field[kFieldMax + 1];
-  std::memcpy(field, column(13, 16), 5);
-  return GetAtomType(field, mLineType);
+  std::memcpy(field, column13, 5);
+  t_Atom* type = GetAtomType(field, mLineType);
+  if (!type->is_Misc() && type != a_O)
+    memo = {key, type};
+  return type;
 }
 
 char iPdbstream::GetAltLocId() const
@@ -182,7 +226,10 @@ char iPdbstream::GetAltLocId() const
 
 float iPdbstream::coordinate(unsigned first) const
 {
-  return float(parseDecimal(column(first, first + 7)));
+  double value;
+  if (first + 7 <= mLength && quickDecimal(mLine + first - 1, mLine + first + 7, value))
+    return float(value);
+  return float(std::strtod(column(first, first + 7), nullptr));
 }
 
 float iPdbstream::GetX() const
@@ -202,10 +249,18 @@ float iPdbstream::GetZ() const
 
 void iPdbstream::getatom(CAtom& atom)
 {
-  char name[kFieldMax + 1];
-  std::memcpy(name, column(18, 20), 4);
-  mLineType = GetResidueType(name);
-  const int number = int(std::strtol(column(23, 26), nullptr, 10));
+  const char* column18 = column(18, 20);
+  const std::uint32_t key = packed(column18, 3);
+  if (!mResidueMemo || key != mResidueKey) {
+    char name[kFieldMax + 1];
+    std::memcpy(name, column18, 4);
+    mLineType = GetResidueType(name);
+    mResidueKey = key;
+    mResidueMemo = mLineType->is_Misc() ? nullptr : mLineType;
+  } else {
+    mLineType = mResidueMemo;
+  }
+  const int number = int(parseInteger(column(23, 26)));
   const char chain = mLength >= 22 ? mLine[21] : ' ';
   const char insertion = mLength >= 27 ? mLine[26] : ' ';
   mLineId = CResId(number, chain, insertion);

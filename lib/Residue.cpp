@@ -399,6 +399,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::init()
       mLocal.erase(k);
     }
   }
+  mPlaced.reserve(mLocal.size() + 2);
   for (unsigned i = 0; i < mLocal.size(); ++i)
     mPlaced.push_back(kSeparate ? mLocal[i] : CAtom());
   mPlacedValid = false;
@@ -564,8 +565,9 @@ template <class Self, class Atoms> iBinstream& ResidueBase<Self, Atoms>::read(iB
 
 template <class Self, class Atoms> iPdbstream& ResidueBase<Self, Atoms>::read(iPdbstream& in)
 {
-  std::vector<CAtom> atoms;
-  atoms.reserve(48);
+  // The atoms of the lines, in room kept from one residue to the next.
+  thread_local std::vector<CAtom> atoms;
+  atoms.clear();
   if (const CAtom* kept = in.GetKeptAtom()) {
     atoms.push_back(*kept);
     in.DeleteAtom();

@@ -6,6 +6,7 @@
 #include "molbase/CAtom.h"
 #include "molbase/CResId.h"
 #include "molbase/CTransfo.h"
+#include "molbase/NodePool.h"
 #include "molbase/ResidueType.h"
 
 #include <iosfwd>
@@ -23,7 +24,9 @@ class oPdbstream;
 class AbstractResidue {
 public:
   // Atom type to the position of its atom in the implementation's storage.
-  typedef std::map<const t_Atom*, unsigned, less_atom_type> AtomIndex;
+  typedef std::map<const t_Atom*, unsigned, less_atom_type,
+                   molbase_detail::NodePool<std::pair<const t_Atom* const, unsigned>>>
+      AtomIndex;
 
   class ResidueConstIterator;
 

@@ -99,20 +99,24 @@ std::vector<float>& alignScratch(int which);
 // it gives the position that best matches its partner. Fewer than three well-spread atoms give
 // a meaningless superposition. The ranges hold atom iterators (pointers into arrays of
 // AbstractResidue::ResidueIterator).
-template <class It>
-float rmsd_with_align(It first1, It last1, It first2, It last2, CTransfo* out)
+template <class It> float rmsd_with_align(It first1, It last1, It first2, It last2, CTransfo* out)
 {
   std::vector<float>& a = molbase_detail::alignScratch(0);
   std::vector<float>& b = molbase_detail::alignScratch(1);
-  a.clear();
-  b.clear();
-  for (; first1 != last1 && first2 != last2; ++first1, ++first2) {
+  std::size_t n = 0;
+  for (; first1 != last1 && first2 != last2; ++first1, ++first2, ++n) {
+    if (a.size() < 3 * n + 3) {
+      a.resize(2 * a.size() + 3);
+      b.resize(a.size());
+    }
     const CPoint3D& p = **first1;
     const CPoint3D& q = **first2;
-    a.insert(a.end(), {p.x, p.y, p.z});
-    b.insert(b.end(), {q.x, q.y, q.z});
+    float* pa = a.data() + 3 * n;
+    float* pb = b.data() + 3 * n;
+    pa[0] = p.x, pa[1] = p.y, pa[2] = p.z;
+    pb[0] = q.x, pb[1] = q.y, pb[2] = q.z;
   }
-  return molbase_detail::alignedRmsd(a.data(), b.data(), int(a.size() / 3), out);
+  return molbase_detail::alignedRmsd(a.data(), b.data(), int(n), out);
 }
 
 #endif

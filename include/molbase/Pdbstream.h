@@ -9,6 +9,7 @@
 #include "molbase/ResidueType.h"
 #include "molbase/zfstream.h"
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -97,7 +98,17 @@ private:
   bool mEND = false;
   char mLine[kLineMax + 1] = {};
   unsigned mLength = 0;
+  unsigned mCount = 0; // characters stored by the last getline
   mutable char mField[kFieldMax + 1] = {};
+
+  // Catalogued types of the names met on earlier lines.
+  struct NameMemo {
+    std::uint32_t key;
+    t_Atom* atom;
+  };
+  mutable NameMemo mAtomMemo[256] = {};
+  std::uint32_t mResidueKey = 0;
+  t_Residue* mResidueMemo = nullptr;
 
   // Read-ahead from the stream buffer: lines are cut from here rather than char by char.
   std::unique_ptr<char[]> mChunk;

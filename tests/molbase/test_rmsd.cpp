@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -209,6 +211,92 @@ TEST(Rmsd, JacobiDiagonalisesSymmetricMatrices)
         mv += m[i * 4 + j] * w[j * 4 + k];
       EXPECT_NEAR(mv, e[k] * w[i * 4 + k], 1e-9) << k << " " << i;
     }
+}
+
+// Horn's quaternion form of the same optimum: the RMSD from the largest eigenvalue of a 4 x 4
+// matrix, with no rotation built.
+double hornRmsd(const std::vector<CPoint3D>& a, const std::vector<CPoint3D>& b)
+{
+  const std::size_t n = a.size();
+  double ca[3] = {}, cb[3] = {};
+  for (std::size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      ca[k] += a[i][k] / double(n);
+      cb[k] += b[i][k] / double(n);
+    }
+  double S[3][3] = {}, squares = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double p[3], q[3];
+    for (int k = 0; k < 3; ++k) {
+      p[k] = a[i][k] - ca[k];
+      q[k] = b[i][k] - cb[k];
+      squares += p[k] * p[k] + q[k] * q[k];
+    }
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        S[j][k] += p[j] * q[k];
+  }
+  const double N[16] = {S[0][0] + S[1][1] + S[2][2],
+                        S[1][2] - S[2][1],
+                        S[2][0] - S[0][2],
+                        S[0][1] - S[1][0],
+                        S[1][2] - S[2][1],
+                        S[0][0] - S[1][1] - S[2][2],
+                        S[0][1] + S[1][0],
+                        S[2][0] + S[0][2],
+                        S[2][0] - S[0][2],
+                        S[0][1] + S[1][0],
+                        -S[0][0] + S[1][1] - S[2][2],
+                        S[1][2] + S[2][1],
+                        S[0][1] - S[1][0],
+                        S[2][0] + S[0][2],
+                        S[1][2] + S[2][1],
+                        -S[0][0] - S[1][1] + S[2][2]};
+  double m[16], e[4], v[16];
+  std::copy(N, N + 16, m);
+  int nrot;
+  jacobi(m, 4, e, v, &nrot);
+  const double largest = *std::max_element(e, e + 4);
+  return std::sqrt(std::max(0.0, (squares - 2 * largest) / double(n)));
+}
+
+TEST(Rmsd, TwoModelsOfAnNmrEnsemble)
+{
+  CaptureGOut capture;
+  izfPdbstream in((std::string(TEST_DATA_DIR) + "/pdb/1RAW.pdb").c_str());
+  std::vector<std::unique_ptr<CResidue>> models[2];
+  for (int m = 0; m < 2; ++m)
+    while (!in.eof()) {
+      auto r = std::make_unique<CResidue>();
+      in >> *r;
+      if (!r->empty())
+        models[m].push_back(std::move(r));
+      if (in.IsENDMDL())
+        break;
+    }
+  ASSERT_EQ(models[0].size(), models[1].size());
+  Iterators a, b;
+  std::vector<CPoint3D> pa, pb;
+  for (std::size_t i = 0; i < models[0].size(); ++i) {
+    auto p = models[0][i]->begin(new no_hydrogen_set);
+    auto q = models[1][i]->begin(new no_hydrogen_set);
+    for (; p != models[0][i]->end() && q != models[1][i]->end(); ++p, ++q) {
+      ASSERT_EQ(p->GetType(), q->GetType());
+      a.push_back(p);
+      b.push_back(q);
+      pa.push_back(*p);
+      pb.push_back(*q);
+    }
+  }
+  ASSERT_GT(a.size(), 400u);
+  CTransfo found;
+  const float aligned =
+      rmsd_with_align(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), &found);
+  EXPECT_NEAR(aligned, hornRmsd(pa, pb), 1e-3);
+  EXPECT_NEAR(plainDeviation(moved(pa, found), pb), aligned, 1e-3f);
+  EXPECT_NEAR(determinant(found), 1.f, 1e-5f);
+  EXPECT_LT(aligned, rmsd(a, b));
+  EXPECT_GT(aligned, 0.1f);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_pdb_read pdb_read.cpp molbase)

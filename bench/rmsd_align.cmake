@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_rmsd_align rmsd_align.cpp molbase)
