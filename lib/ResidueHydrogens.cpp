@@ -239,6 +239,9 @@ void addSugarHydrogens(AbstractResidue& r)
 
 void AbstractResidue::addHydrogens()
 {
+  // Validation never calls it without a type; a direct caller gets nothing rather than a crash.
+  if (!mType)
+    return;
   if (const BaseBlock* base = baseOf(mType)) {
     for (t_Atom** t : base->critical)
       if (!ref(*t)) {

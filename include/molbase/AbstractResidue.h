@@ -137,8 +137,8 @@ public:
   // Places the base and sugar hydrogens of a nucleotide from its heavy atoms, in the local
   // frame; an atom of a placed type is overwritten. A nucleotide that lacks a critical atom of
   // its base is reported on gOut (level 2), demoted to the misc type of its name and gets no
-  // hydrogen; a sugar hydrogen whose reference atoms are missing is skipped. The residue must
-  // have a type.
+  // hydrogen; a sugar hydrogen whose reference atoms are missing is skipped. A residue without
+  // a type is left as it is.
   void addHydrogens();
   // Places the lone pairs of the base acceptors; nothing for a residue without a type or of no
   // base. A lone pair whose reference atoms are missing is skipped.

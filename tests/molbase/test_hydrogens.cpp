@@ -210,7 +210,7 @@ TEST(Hydrogens, SugarHydrogensStraddleTheirPlanes)
   EXPECT_NEAR(std::fabs(side1), std::fabs(side2), 0.05);
   // 2 atan(1.386) apart.
   EXPECT_NEAR(angle(h1, c5, h2), degrees(2 * std::atan(1.386)), 0.05);
-  // Tetrahedral: H1' makes equal angles with the three unit bonds' sum, away from them all.
+  // Tetrahedral: H1' points away from all three of C1''s neighbours.
   const CAtom &c1 = at(*a, a_C1p), &h = at(*a, a_H1p);
   for (t_Atom* t : {a_C2p, a_N9, a_O4p})
     EXPECT_GT(angle(h, c1, at(*a, t)), 100) << (const char*)*t;
@@ -320,8 +320,9 @@ TEST(Hydrogens, GenericAndNonNucleotideTypes)
   gly.addHydrogens();
   gly.addLP();
   EXPECT_EQ(gly.size(), size);
-  // No type: addLP does nothing.
+  // No type: neither adds anything.
   CResidue none;
+  none.addHydrogens();
   none.addLP();
   EXPECT_EQ(none.size(), 0u);
 }
