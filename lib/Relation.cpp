@@ -1,5 +1,5 @@
-// The residue-pair relation record: construction, the distance of two relations and the text
-// form.
+// The residue-pair relation record: construction, the lazy pairing queries, the distance of
+// two relations and the text form.
 #include "nexus/Relation.h"
 
 #include "molbase/AbstractResidue.h"
@@ -19,6 +19,37 @@ Relation::Relation(const AbstractResidue* ref, const AbstractResidue* res) : Rel
   mTfo = static_cast<const CTransfo&>(*ref);
   mTfo.Inverse();
   mTfo *= static_cast<const CTransfo&>(*res);
+}
+
+void Relation::ensurePairing()
+{
+  // The flag is set only once the analysis returned, so an exception leaves it to run again.
+  if (!mPairingDone) {
+    computePairing();
+    mPairingDone = true;
+  }
+}
+
+bool Relation::isPairing()
+{
+  ensurePairing();
+  return hasProperty(p_pairing);
+}
+
+const t_Property* Relation::getCisTrans()
+{
+  ensurePairing();
+  if (hasProperty(p_cis))
+    return p_cis;
+  if (hasProperty(p_trans))
+    return p_trans;
+  return nullptr;
+}
+
+float Relation::getScore()
+{
+  ensurePairing();
+  return mScore;
 }
 
 bool Relation::hasProperty(const t_Property* p) const

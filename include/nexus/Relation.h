@@ -9,6 +9,7 @@
 #include <iosfwd>
 
 class AbstractResidue;
+struct PairingInfo;
 
 // An ordered pair of residues: a reference residue and a second residue. The residues are not
 // owned; the caller keeps them alive and unchanged while the relation is queried. Queries are
@@ -23,6 +24,13 @@ public:
   Relation(const Relation& other) = default;
   Relation& operator=(const Relation& other) = default;
   ~Relation() = default;
+
+  // Pairing (hydrogen bonds through a maximum flow; faces, cis/trans and pairing class).
+  bool isPairing();
+  // p_cis or p_trans for a paired pair, null otherwise.
+  const t_Property* getCisTrans();
+  // The total hydrogen-bond flow; 0 for a pair outside the analysis.
+  float getScore();
 
   // Whether p (by identity) has been recorded; runs no annotation.
   bool hasProperty(const t_Property* p) const;
@@ -44,6 +52,13 @@ public:
   bool mPairingDone;
   bool mStackingDone;
   bool mAdjacencyDone;
+
+private:
+  // The pairing analysis, run by the pairing queries while mPairingDone is clear.
+  void computePairing();
+  // Names the pairing class of a paired relation from its strongest bonds.
+  void classifyPairing(PairingInfo& info);
+  void ensurePairing();
 };
 
 // The identifiers joined by "-", a blank, each recorded property followed by a blank, and when
