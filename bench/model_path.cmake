@@ -1,1 +1,0 @@
-tessel_add_benchmark(bench_model_path model_path.cpp molbase)
