@@ -12,3 +12,38 @@ cmake --build "$build" -j "$(nproc)"
 echo "Built:"
 find "$build" -maxdepth 3 -type f \( -name '*.a' -o -perm -u+x \) ! -name '*.sh' \
   ! -path '*/CMakeFiles/*' | sort | sed 's/^/  /'
+
+# Until tessel runs, the main job is the LEaP round trip on a real RNA: the first NMR model of
+# an ATP-binding aptamer (wwPDB 1RAW, with hydrogens), exported to the LEaP naming with
+# restraints for its closing stem, then given its identifiers back.
+ffexport=$PWD/$build/ffexport/ffexport
+ffimport=$PWD/$build/ffexport/ffimport
+input=$PWD/tests/data/pdb/1RAW.pdb
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cat > pairs <<'PAIRS'
+A1 A36
+A2 A35
+A3 A34
+A4 A33
+A5 A32
+A6 A31
+A9 A13
+PAIRS
+
+echo
+echo "== ffexport $input leap.pdb pairs leap.rst"
+"$ffexport" "$input" leap.pdb pairs leap.rst
+echo
+echo "== leap.pdb (first lines)"
+head -n 5 leap.pdb
+echo "== corresp.leap (first lines)"
+head -n 3 corresp.leap
+echo "== leap.rst (first pair)"
+sed -n '1,14p' leap.rst
+echo
+echo "== ffimport leap.pdb back.pdb"
+"$ffimport" leap.pdb back.pdb
+echo "== back.pdb (first lines)"
+head -n 3 back.pdb
