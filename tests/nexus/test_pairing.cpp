@@ -87,6 +87,9 @@ TEST(Pairing, UnpairedCases)
   // The partner of A1 as it stands, but DNA.
   auto dna = fixture::makeBase('C', fixture::pairFrame(0) * fixture::partnerFrame('G', 'C'),
                                CResId(6, 'D', ' '), r_dC);
+  std::unique_ptr<AbstractResidue> ala(
+      new CResidue(r_ALA, {CAtom(0, 0, 0, a_CA), CAtom(1.5f, 0, 0, a_C), CAtom(0, 1.5f, 0, a_N)},
+                   CResId(1, 'P', ' ')));
   struct Case {
     const char* what;
     const AbstractResidue* ref;
@@ -96,6 +99,7 @@ TEST(Pairing, UnpairedCases)
       {"residues far apart", g1, distant.get(), true},
       {"a DNA residue", g1, dna.get(), true},
       {"a DNA residue as reference", dna.get(), g1, true},
+      {"an amino acid", g1, ala.get(), true},
       {"a residue with itself", g1, g1, true},
       {"stacked neighbours of one strand", g1, d.strandI[1].get(), false},
       {"stacked neighbours, the other way", d.strandI[2].get(), d.strandI[1].get(), false},

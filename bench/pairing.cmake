@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_pairing pairing.cpp nexus)
