@@ -29,11 +29,11 @@ bool sameId(const CResId& a, const CResId& b)
 }
 
 // Splits "residue:atom" into its two non-empty pieces; false for any other form.
-bool splitSpec(const char* spec, std::string& residue, std::string& atom)
+bool splitResidueAtom(const char* text, std::string& residue, std::string& atom)
 {
   std::vector<std::string> pieces;
   std::string piece;
-  for (const char* c = spec;; ++c) {
+  for (const char* c = text;; ++c) {
     if (*c == ':' || *c == '\0') {
       if (!piece.empty())
         pieces.push_back(piece);
@@ -96,8 +96,14 @@ Model::Model(ResidueFactoryMethod* factory) : mFactory(factory ? factory : new C
 
 Model::Model(const Model& other) : Base(), mFactory(other.mFactory->clone())
 {
-  for (const AbstractResidue& r : other)
-    Base::push_back(r.clone());
+  try {
+    for (const AbstractResidue& r : other)
+      Base::push_back(r.clone());
+  } catch (...) {
+    clear();
+    delete mFactory;
+    throw;
+  }
 }
 
 Model& Model::operator=(const Model& other)
@@ -156,10 +162,10 @@ Model::model_const_iterator Model::find(const CResId& id) const
   return findById<const Model, model_const_iterator>(*this, id);
 }
 
-AbstractResidue::ResidueIterator Model::find(const char* spec)
+AbstractResidue::ResidueIterator Model::find(const char* text)
 {
   std::string residue, atom;
-  if (!spec || !splitSpec(spec, residue, atom))
+  if (!text || !splitResidueAtom(text, residue, atom))
     return AbstractResidue::ResidueIterator();
   model_iterator r = find(CResId(residue.c_str()));
   t_Atom* type = atomTypeOf(atom);
@@ -169,10 +175,10 @@ AbstractResidue::ResidueIterator Model::find(const char* spec)
   return a == r->end() ? AbstractResidue::ResidueIterator() : a;
 }
 
-AbstractResidue::ResidueConstIterator Model::find(const char* spec) const
+AbstractResidue::ResidueConstIterator Model::find(const char* text) const
 {
   std::string residue, atom;
-  if (!spec || !splitSpec(spec, residue, atom))
+  if (!text || !splitResidueAtom(text, residue, atom))
     return AbstractResidue::ResidueConstIterator();
   model_const_iterator r = find(CResId(residue.c_str()));
   t_Atom* type = atomTypeOf(atom);

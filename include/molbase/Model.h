@@ -117,8 +117,8 @@ public:
   // "residue:atom" (empty pieces between colons dropped; the atom name at most seven
   // characters): that atom, or a default iterator, which designates no atom, when the form is
   // wrong or the residue or atom is absent.
-  AbstractResidue::ResidueIterator find(const char* spec);
-  AbstractResidue::ResidueConstIterator find(const char* spec) const;
+  AbstractResidue::ResidueIterator find(const char* text);
+  AbstractResidue::ResidueConstIterator find(const char* text) const;
 
   // The model takes every residue it is given, without copying; a residue given by reference
   // must have been allocated for it.

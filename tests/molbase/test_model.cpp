@@ -193,6 +193,18 @@ TEST(ModelBinary, RoundTripKeepsResiduesInOrder)
   for (unsigned i = 0; i < 3; ++i)
     for (t_Atom* t : {a_P, a_C1p, a_N6, a_PSY})
       EXPECT_NEAR(*back[i + 1].res(t) | *m[i].res(t), 0, 1e-4);
+
+  // The model's factory makes what it reads.
+  std::stringbuf again;
+  oBinstream out2(&again);
+  out2 << m;
+  iBinstream in2(&again);
+  Model other(new CResidueFM);
+  other.setResidueFM(new ResidueFM);
+  in2 >> other;
+  ASSERT_EQ(other.size(), 3u);
+  EXPECT_NE(dynamic_cast<Residue*>(&other[0]), nullptr);
+  EXPECT_NE(dynamic_cast<ResidueFM*>(Model(other).getResidueFM()), nullptr);
 }
 
 TEST(ModelBinary, AHostileCountReadsWhatIsThere)
@@ -217,7 +229,7 @@ TEST(ModelFind, ByIdentifierAndByResidueAndAtomText)
   EXPECT_EQ(m.find(CResId(10, 'A')) - m.begin(), 1);
   EXPECT_TRUE(m.find(CResId(10, 'B')) == m.end());
   const struct {
-    const char* spec;
+    const char* text;
     t_Atom** type; // null: no atom
   } cases[] = {
       {"A9:O3'", &a_O3p},        {"A10:O3*", &a_O3p},   {"A9::C1'", &a_C1p}, {":A9:N6:", &a_N6},
@@ -226,15 +238,15 @@ TEST(ModelFind, ByIdentifierAndByResidueAndAtomText)
   };
   const Model& cm = m;
   for (const auto& c : cases) {
-    AbstractResidue::ResidueIterator it = m.find(c.spec);
-    AbstractResidue::ResidueConstIterator cit = cm.find(c.spec);
+    AbstractResidue::ResidueIterator it = m.find(c.text);
+    AbstractResidue::ResidueConstIterator cit = cm.find(c.text);
     if (c.type) {
-      ASSERT_FALSE(it == AbstractResidue::ResidueIterator()) << c.spec;
-      EXPECT_EQ(it->GetType(), *c.type) << c.spec;
-      EXPECT_EQ(cit->GetType(), *c.type) << c.spec;
+      ASSERT_FALSE(it == AbstractResidue::ResidueIterator()) << c.text;
+      EXPECT_EQ(it->GetType(), *c.type) << c.text;
+      EXPECT_EQ(cit->GetType(), *c.type) << c.text;
     } else {
-      EXPECT_TRUE(it == AbstractResidue::ResidueIterator()) << c.spec;
-      EXPECT_TRUE(cit == AbstractResidue::ResidueConstIterator()) << c.spec;
+      EXPECT_TRUE(it == AbstractResidue::ResidueIterator()) << c.text;
+      EXPECT_TRUE(cit == AbstractResidue::ResidueConstIterator()) << c.text;
     }
   }
   // The residue of A10's atom is A10.
