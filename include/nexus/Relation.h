@@ -3,6 +3,7 @@
 #ifndef NEXUS_RELATION_H
 #define NEXUS_RELATION_H
 
+#include "molbase/CPoint3D.h"
 #include "molbase/CTransfo.h"
 #include "nexus/PropertyType.h"
 
@@ -32,6 +33,23 @@ public:
   // The total hydrogen-bond flow; 0 for a pair outside the analysis.
   float getScore();
 
+  // Stacking of the two bases' aromatic rings; "reverse" is decided from the six-membered
+  // rings. A pair with an amino acid, or a residue missing a ring atom, is not stacked by
+  // that ring.
+  bool isStacking();
+  bool isReverse();
+  // The unit normal of the mean plane of the residue's six- or five-membered base ring, by the
+  // right-hand rule over the ring order. CIntLibException when a ring atom is missing.
+  static CPoint3D getSixRingNormal(const AbstractResidue* r);
+  static CPoint3D getFiveRingNormal(const AbstractResidue* r);
+
+  // Backbone link: O3'-P between nucleotides, C-N between amino acids, within 2.0. A
+  // nucleotide link whose phosphate group is incomplete throws CFatalLibException after
+  // recording the link; the next query then runs the annotation again.
+  bool isAdjacent();
+  // DIR_5' (the reference residue is the 5' partner), DIR_3', or DIR_ANY without a link.
+  const t_Property* getAdjacencyDirection();
+
   // Whether p (by identity) has been recorded; runs no annotation.
   bool hasProperty(const t_Property* p) const;
 
@@ -59,6 +77,10 @@ private:
   // Names the pairing class of a paired relation from its strongest bonds.
   void classifyPairing(PairingInfo& info);
   void ensurePairing();
+  void computeStacking();
+  void ensureStacking();
+  void computeAdjacency();
+  void ensureAdjacency();
 };
 
 // The identifiers joined by "-", a blank, each recorded property followed by a blank, and when
