@@ -64,6 +64,8 @@ public:
   // Otherwise the RMSD of the backbone atoms other than hydrogens and O2', each residue in its
   // own frame. The method follows this label's residue type.
   float Distance(const CLabel& other) const override;
+  // The label part, then the residue, which is validated as every residue read is (its
+  // hydrogens, lone pairs and pseudo-atoms are not stored).
   iBinstream& Read(iBinstream& is) override;
   oBinstream& Write(oBinstream& os) const override;
   std::ostream& Display(std::ostream& os) const override;

@@ -112,7 +112,11 @@ iBinstream& CResL::Read(iBinstream& is)
   // The residue reader builds the new local frame on top of the residue's placement: start
   // from the identity so that a used label reads the same frame as a fresh one.
   residue->Align();
-  return is >> *residue;
+  // Labels store only heavy atoms: validation puts back the hydrogens, lone pairs and the base
+  // pseudo-atom that the generators and the pairing analysis rely on, as for every residue read.
+  if (is >> *residue)
+    residue->validate();
+  return is;
 }
 
 oBinstream& CResL::Write(oBinstream& os) const

@@ -107,6 +107,47 @@ TEST(ResLabelBinary, LabelPartThenTheResidue)
   EXPECT_LT(l.Distance(back), 1e-4f);
 }
 
+// The binary form holds heavy atoms only: a label read back is validated like every residue
+// read, so it carries its hydrogens, lone pairs and base pseudo-atom again, and a residue that
+// lacks an obligatory atom comes back with the misc type of its name.
+TEST(ResLabelBinary, ReadingValidatesTheResidue)
+{
+  // Residue 6 of 1EHZ is a uracil.
+  std::unique_ptr<AbstractResidue> complete(trna::residue(6).clone());
+  complete->validate();
+  std::unique_ptr<AbstractResidue> broken(trna::residue(6).clone());
+  broken->erase(a_N1);
+  const struct {
+    const char* what;
+    const AbstractResidue* residue;
+    bool sameType;
+  } cases[] = {{"complete", complete.get(), true}, {"without N1", broken.get(), false}};
+  for (const auto& c : cases) {
+    CResL l;
+    l.SetFileName(getMiscProperty("r"));
+    l.SetResidue(*c.residue);
+    std::string bytes = encode([&](oBinstream& os) { os << l; });
+    CResL back;
+    Reader r(bytes);
+    r.in() >> back;
+    ASSERT_TRUE(r.in()) << c.what;
+    const AbstractResidue& read = back.GetResidue();
+    EXPECT_EQ(read.GetType() == l.GetResType(), c.sameType) << c.what;
+    if (c.sameType) {
+      for (const t_Atom* t : {a_PSY, a_H5, a_H6, a_H3, a_1LP4, a_2LP4, a_1LP2})
+        EXPECT_TRUE(read.find(t) != read.end()) << c.what << " " << static_cast<const char*>(*t);
+      std::vector<const t_Atom*> want, got;
+      for (AbstractResidue::ResidueConstIterator i = complete->begin(); i != complete->end(); ++i)
+        want.push_back(i->GetType());
+      for (AbstractResidue::ResidueConstIterator i = read.begin(); i != read.end(); ++i)
+        got.push_back(i->GetType());
+      EXPECT_EQ(got, want) << c.what;
+    } else {
+      EXPECT_TRUE(read.GetType()->is_Misc()) << c.what;
+    }
+  }
+}
+
 TEST(ResLabelBinary, DamagedInput)
 {
   std::string bytes = encode([&](oBinstream& os) { os << label(6, {p_C3p_endo}); });
