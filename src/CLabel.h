@@ -73,6 +73,8 @@ public:
 
   // Replaces the residue by a clone of r.
   void SetResidue(const AbstractResidue& r);
+  // The generators' name for SetResidue.
+  void AddResidue(const AbstractResidue& r) { SetResidue(r); }
   AbstractResidue& GetResidue() { return *residue; }
   const AbstractResidue& GetResidue() const { return *residue; }
   t_Residue* GetResType() const;

@@ -32,6 +32,13 @@ void LabelSet::Clear()
   labels.clear();
 }
 
+LabelSet::const_iterator LabelSet::erase(const_iterator position)
+{
+  if (static_cast<std::size_t>(position - labels.cbegin()) < sortedCount)
+    --sortedCount;
+  return labels.erase(position);
+}
+
 LabelSet* LabelSet::Select(const CQuery& q) const
 {
   LabelSet* result = Clone();

@@ -48,6 +48,10 @@ public:
   const_iterator begin() const { return labels.begin(); }
   const_iterator end() const { return labels.end(); }
   void push_back(CLabel* label) { labels.push_back(label); }
+  // Takes the label at position out of the set (the label itself is not deleted); the labels
+  // after it move up. A label of the sorted part leaves that part one label shorter. Returns
+  // the position of the label that followed.
+  const_iterator erase(const_iterator position);
   unsigned int GetSortedCount() const { return sortedCount; }
   void SetSortedCount(unsigned int n) { sortedCount = n; }
 

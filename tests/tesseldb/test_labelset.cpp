@@ -63,6 +63,33 @@ TEST(LabelSet, TruncateKeepsTheSortedCount)
   EXPECT_EQ(Translations(*all), Translations(l.set));
 }
 
+// Generators filter their copy of a set by constraints: an erased label leaves the set, not
+// the process, and the sorted part shrinks only when the label was one of it.
+TEST(LabelSet, EraseTakesOneLabelOut)
+{
+  const struct {
+    std::size_t position;
+    unsigned int sortedBefore, sortedAfter;
+    std::vector<float> left;
+  } cases[] = {
+      {0, 3, 2, {1, 2, 3, 4}}, {2, 3, 2, {0, 1, 3, 4}}, {3, 3, 3, {0, 1, 2, 4}},
+      {4, 0, 0, {0, 1, 2, 3}}, {1, 9, 8, {0, 2, 3, 4}}, // a truncated set's count above its size
+  };
+  for (const auto& c : cases) {
+    Labels l;
+    for (int k = 0; k < 5; ++k)
+      l.Add(static_cast<float>(k));
+    CTfoLSet copy(l.set);
+    copy.SetSortedCount(c.sortedBefore);
+    LabelSet::const_iterator next = copy.erase(copy.begin() + static_cast<long>(c.position));
+    EXPECT_EQ(Translations(copy), c.left) << c.position;
+    EXPECT_EQ(copy.GetSortedCount(), c.sortedAfter) << c.position;
+    EXPECT_EQ(next - copy.begin(), static_cast<long>(c.position)) << c.position;
+    EXPECT_EQ(l.set.size(), 5u) << "the set copied from is untouched";
+    EXPECT_EQ(TranslationOf(l.owned[c.position].get()), static_cast<float>(c.position));
+  }
+}
+
 TEST(LabelSet, BinaryFormAppendsAndReplacesTheSortedCount)
 {
   Labels l;

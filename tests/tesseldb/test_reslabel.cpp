@@ -252,6 +252,10 @@ TEST(ResLabelResidue, OwnedCopies)
   CResL original = label(5, {p_anti});
   const AbstractResidue* held = &original.GetResidue();
   EXPECT_NE(held, &trna::residue(5)) << "SetResidue keeps a clone";
+  CResL added;
+  added.AddResidue(trna::residue(5));
+  EXPECT_NE(&added.GetResidue(), &trna::residue(5)) << "AddResidue keeps a clone";
+  EXPECT_EQ(added.GetResType(), trna::residue(5).GetType());
 
   CResL copy(original);
   EXPECT_NE(&copy.GetResidue(), held);
