@@ -47,6 +47,24 @@ TEST_F(DtdkitRobustness, EndTagClosedBySlashFailsAndTheNextParseIsClean)
   expectCleanParse();
 }
 
+// Text pushed back before the scanner has read anything is scanned first, then the
+// input; "<>" is a tag opening and its close, two tokens without values.
+TEST_F(DtdkitRobustness, TextPushedBeforeAnyScanComesFirst)
+{
+  FILE* empty = fopen("/dev/null", "r");
+  ASSERT_NE(empty, nullptr);
+  dtdkitin = dtdkitnewFileInputStreamFILE(empty);
+  dtdkitUnputString("<>");
+  int tokens = 0;
+  while (tokens < 10 && dtdkitlex() != 0)
+    ++tokens;
+  EXPECT_EQ(tokens, 2);
+  dtdkitdeleteInputStream(dtdkitin);
+  dtdkitin = nullptr;
+  fclose(empty);
+  expectCleanParse();
+}
+
 TEST_F(DtdkitRobustness, ExponentialEntitiesAreRefused)
 {
   dtdkitUserOptions = 2;
