@@ -371,8 +371,9 @@ dtdkitOBJECT* dtdkitgenerateUnparsedEntityStructure(dtdkitOBJECT* declarations)
 {
   dtdkitOBJECT* map = dtdkitnewMap();
   dtdkitForEach(declarations, [&](dtdkitOBJECT* decl) {
+    // A notation declared again replaces the earlier identifier, which is freed.
     if (dtdkitIsKind(decl, dtdkitKindNotationDecl))
-      dtdkitput(map, decl->field[0].record, dtdkitclone(decl->field[1].record));
+      dtdkitdelete(dtdkitput(map, decl->field[0].record, dtdkitclone(decl->field[1].record)));
     return true;
   });
   return map;

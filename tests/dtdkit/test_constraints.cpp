@@ -165,6 +165,16 @@ TEST_F(DtdkitStructures, GroupElementsWithTheirAttributes)
   EXPECT_EQ(compact(notations.get()), "[(n,SYSTEM \"s\")]");
 }
 
+// A notation declared twice maps to its later identifier; the earlier copy is freed, not
+// lost (the leak checker sees it otherwise).
+TEST_F(DtdkitStructures, UnparsedEntityStructureOfANotationDeclaredTwice)
+{
+  Owned decls = declarationsOf("<!NOTATION n SYSTEM \"first\"><!NOTATION m SYSTEM \"m\">"
+                               "<!NOTATION n PUBLIC \"second\">");
+  Owned notations(dtdkitgenerateUnparsedEntityStructure(decls.get()));
+  EXPECT_EQ(compact(notations.get()), "[(m,SYSTEM \"m\"), (n,PUBLIC \"second\")]");
+}
+
 TEST_F(DtdkitStructures, ReportDeclarationProblems)
 {
   Owned early = declarationsOf("<!ATTLIST r x CDATA #IMPLIED><!ELEMENT r ANY>");
