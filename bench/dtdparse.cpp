@@ -92,6 +92,8 @@ void BM_ParseAndValidate(benchmark::State& state)
   dtdkitinit();
   testdtd::registerDTD();
   double parseSeconds = 0, validateSeconds = 0, treeRatio = 0, peakRatio = 0, cpu = 0;
+  double firstParse = 0, firstBoth = 0;
+  bool first = true;
   for (auto _ : state) {
     malloc_trim(0);
     resetPeak();
@@ -120,8 +122,16 @@ void BM_ParseAndValidate(benchmark::State& state)
     state.SetIterationTime(seconds);
     parseSeconds = std::chrono::duration<double>(t1 - t0).count();
     validateSeconds = std::chrono::duration<double>(t2 - t1).count();
-    treeRatio = (double)heapTree / size;
-    peakRatio = (double)peak / size;
+    // The library keeps freed records for reuse, so only the first pass shows the memory
+    // a tree takes and the cost of getting that memory from the system; later passes
+    // show the speed of a process that parses document after document.
+    if (first) {
+      treeRatio = (double)heapTree / size;
+      peakRatio = (double)peak / size;
+      firstParse = size / 1e6 / parseSeconds;
+      firstBoth = size / 1e6 / (parseSeconds + validateSeconds);
+      first = false;
+    }
   }
   state.SetBytesProcessed((int64_t)(size * (double)state.iterations()));
   state.counters["file_MB"] = size / 1e6;
@@ -130,10 +140,12 @@ void BM_ParseAndValidate(benchmark::State& state)
   state.counters["cpu_MB/s"] = size / 1e6 / cpu;
   state.counters["tree/file"] = treeRatio;
   state.counters["peak/file"] = peakRatio;
+  state.counters["first_parse+validate_MB/s"] = firstBoth;
   printf("dtdparse: %.1f MB, parse %.1f MB/s, parse+validate %.1f MB/s (%.1f MB/s of processor "
-         "time), tree %.2fx file, peak %.2fx file\n",
+         "time), first pass: parse %.1f MB/s, parse+validate %.1f MB/s, tree %.2fx file, peak "
+         "%.2fx file\n",
          size / 1e6, size / 1e6 / parseSeconds, size / 1e6 / (parseSeconds + validateSeconds),
-         size / 1e6 / cpu, treeRatio, peakRatio);
+         size / 1e6 / cpu, firstParse, firstBoth, treeRatio, peakRatio);
   dtdkitdestroy();
   unlink(path.c_str());
 }
