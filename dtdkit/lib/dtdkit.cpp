@@ -230,11 +230,91 @@ dtdkitOBJECT* findNamed(const dtdkitOBJECT* table, const char* name, dtdkitOBJEC
 
 // ------------------------------------------------------------------ layout
 
+namespace {
+
+constexpr int fieldCountOf(const char* fields)
+{
+  return *fields == '\0' ? 0 : 1 + fieldCountOf(fields + 1);
+}
+
+constexpr int kMaxFields = 4;
+
+struct FieldCounts {
+  signed char count[kKindCount];
+  constexpr FieldCounts() : count()
+  {
+    for (int k = 0; k < kKindCount; ++k)
+      count[k] = static_cast<signed char>(fieldCountOf(kLayout[k].fields));
+  }
+};
+constexpr FieldCounts kFieldCounts;
+
+constexpr bool fieldCountsFit(int k)
+{
+  return k == kKindCount || (kFieldCounts.count[k] <= kMaxFields && fieldCountsFit(k + 1));
+}
+static_assert(fieldCountsFit(0), "every kind fits a record class");
+
+// Records are small and made by the million (a parsed tree holds about one for every
+// two or three bytes of its document), so they come from per-size free lists carved
+// out of large blocks rather than one malloc each: a Pair costs its 24 bytes instead of
+// a 32-byte heap chunk, and freeing costs a push. Blocks are never given back, slots are reused. The lists are
+// per thread, so records may still be made and freed in any thread. A record must
+// therefore be released with the library's delete operations, never with free().
+// Sanitised builds allocate every record on its own, for the leak checker to see each.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DTDKIT_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DTDKIT_SANITIZED)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+struct FreeSlot {
+  FreeSlot* next;
+};
+
+constexpr size_t kBlockBytes = 64 * 1024;
+thread_local FreeSlot* tFreeSlots[kMaxFields + 1];
+thread_local char* tCarve[kMaxFields + 1];
+thread_local size_t tCarveLeft[kMaxFields + 1];
+
+constexpr size_t recordBytes(int fields)
+{
+  return sizeof(dtdkitOBJECT) + static_cast<size_t>(fields) * sizeof(dtdkitWORD);
+}
+static_assert(recordBytes(0) >= sizeof(FreeSlot), "a free slot fits the smallest record");
+
+void* takeSlot(int fields)
+{
+  size_t size = recordBytes(fields);
+  if (FreeSlot* slot = tFreeSlots[fields]) {
+    tFreeSlots[fields] = slot->next;
+    return slot;
+  }
+  if (tCarveLeft[fields] < size) {
+    char* block = static_cast<char*>(malloc(kBlockBytes));
+    if (block == nullptr)
+      return nullptr;
+    tCarve[fields] = block;
+    tCarveLeft[fields] = kBlockBytes;
+  }
+  void* slot = tCarve[fields];
+  tCarve[fields] += size;
+  tCarveLeft[fields] -= size;
+  return slot;
+}
+
+} // namespace
+
 int dtdkitFieldCount(int kind)
 {
   if (kind < 0 || kind >= kKindCount)
     return -1;
-  return static_cast<int>(strlen(kLayout[kind].fields));
+  return kFieldCounts.count[kind];
 }
 
 dtdkitOBJECT* dtdkitAllocRecord(int kind)
@@ -242,11 +322,28 @@ dtdkitOBJECT* dtdkitAllocRecord(int kind)
   int n = dtdkitFieldCount(kind);
   if (n < 0)
     return nullptr;
-  size_t size = sizeof(dtdkitOBJECT) + static_cast<size_t>(n) * sizeof(dtdkitWORD);
-  dtdkitOBJECT* r = static_cast<dtdkitOBJECT*>(calloc(1, size));
-  if (r != nullptr)
-    r->kind = kind;
+  size_t size = recordBytes(n);
+  void* memory = kPooled ? takeSlot(n) : malloc(size);
+  if (memory == nullptr)
+    return nullptr;
+  memset(memory, 0, size);
+  dtdkitOBJECT* r = static_cast<dtdkitOBJECT*>(memory);
+  r->kind = kind;
   return r;
+}
+
+void dtdkitFreeRecord(dtdkitOBJECT* r)
+{
+  if (r == nullptr)
+    return;
+  int n = dtdkitFieldCount(r->kind);
+  if (!kPooled || n < 0) {
+    free(r);
+    return;
+  }
+  FreeSlot* slot = reinterpret_cast<FreeSlot*>(r);
+  slot->next = tFreeSlots[n];
+  tFreeSlots[n] = slot;
 }
 
 // ---------------------------------------------------------- error reporting
@@ -421,7 +518,7 @@ dtdkitOBJECT* dtdkitnewProlog(dtdkitOBJECT* xmlDecl, dtdkitOBJECT* misc1,
   } else if (doctypeAndMisc->kind == dtdkitKindPair) {
     r->field[2].record = dtdkitHead(doctypeAndMisc);
     r->field[3].record = dtdkitTail(doctypeAndMisc);
-    free(doctypeAndMisc);
+    dtdkitFreeRecord(doctypeAndMisc);
   } else {
     REPORT_KIND();
   }
@@ -664,7 +761,7 @@ void dtdkitaddAttribute(dtdkitOBJECT* element, const char* name, const char* val
         dtdkitputEAIDTable(copy, value);
     }
     prev->field[1].record = dtdkitTail(cell);
-    free(cell);
+    dtdkitFreeRecord(cell);
     dtdkitdelete(old);
     break;
   }
@@ -922,7 +1019,7 @@ void dtdkitremove(dtdkitOBJECT* it)
   dtdkitOBJECT* position = it->field[0].record;
   if (position->kind == dtdkitKindPair) {
     previous->field[1].record = dtdkitTail(position);
-    free(position);
+    dtdkitFreeRecord(position);
   } else {
     previous->field[1].record = nullptr;
   }
@@ -1004,7 +1101,7 @@ dtdkitOBJECT* dtdkitput(dtdkitOBJECT* map, dtdkitOBJECT* key, dtdkitOBJECT* valu
   entry = dtdkitnewMapEntry(keyCopy, value);
   if (entry == nullptr || !pushFront(map->field[0].record, entry)) {
     dtdkitdelete(keyCopy);
-    free(entry);
+    dtdkitFreeRecord(entry);
   }
   return nullptr;
 }
@@ -1074,7 +1171,7 @@ void dtdkitputReferenceTable(dtdkitOBJECT* table, const char* name, dtdkitOBJECT
       pushFront(table->field[0].record, entry))
     return;
   // The table took the value in every other case, so the caller does not keep it here.
-  free(entry);
+  dtdkitFreeRecord(entry);
   dtdkitdelete(key);
   dtdkitdelete(value);
 }
@@ -1091,7 +1188,7 @@ void dtdkitremoveReferenceTable(dtdkitOBJECT* table, const char* name)
     return;
   dtdkitOBJECT* cell = dtdkitTail(prev);
   prev->field[1].record = dtdkitTail(cell);
-  free(cell);
+  dtdkitFreeRecord(cell);
   dtdkitdelete(entry);
 }
 
@@ -1270,7 +1367,7 @@ void dtdkitdeletelight(dtdkitOBJECT* x, int light)
       dtdkitOBJECT* tail = dtdkitTail(x);
       if (!light)
         dtdkitdeletelight(dtdkitHead(x), 0);
-      free(x);
+      dtdkitFreeRecord(x);
       x = tail;
       continue;
     }
@@ -1287,7 +1384,7 @@ void dtdkitdeletelight(dtdkitOBJECT* x, int light)
         if (fields[i] == 'R')
           dtdkitdeletelight(x->field[i].record, light);
     }
-    free(x);
+    dtdkitFreeRecord(x);
     return;
   }
 }
@@ -1366,7 +1463,7 @@ dtdkitOBJECT* dtdkitRemovelight(dtdkitOBJECT* container, dtdkitOBJECT* key, int 
       return nullptr;
     dtdkitOBJECT* cell = dtdkitTail(prev);
     prev->field[1].record = dtdkitTail(cell);
-    free(cell);
+    dtdkitFreeRecord(cell);
     return entry;
   }
   dtdkitOBJECT* prev = dtdkitSentinel(container);
@@ -1392,7 +1489,7 @@ dtdkitOBJECT* dtdkitRemovelight(dtdkitOBJECT* container, dtdkitOBJECT* key, int 
     if (dtdkitequals(key, dtdkitHead(cell))) {
       prev->field[1].record = dtdkitTail(cell);
       unlinked(dtdkitHead(cell));
-      free(cell);
+      dtdkitFreeRecord(cell);
     } else {
       prev = cell;
     }

@@ -15,6 +15,8 @@ int dtdkitFieldCount(int kind);
 // A zeroed record of `kind` with its field words, or NULL; reports nothing, so that
 // each caller reports under its own source and line (or sets errno for streams).
 dtdkitOBJECT* dtdkitAllocRecord(int kind);
+// Releases one record made by dtdkitAllocRecord (its fields are the caller's affair).
+void dtdkitFreeRecord(dtdkitOBJECT* r);
 
 inline dtdkitOBJECT* dtdkitHead(const dtdkitOBJECT* pair)
 {

@@ -70,7 +70,7 @@ dtdkitOBJECT* newStream(int kind, void* handle)
 dtdkitOBJECT* discard(dtdkitOBJECT* s)
 {
   int err = errno;
-  free(s);
+  dtdkitFreeRecord(s);
   errno = err;
   return nullptr;
 }
@@ -125,7 +125,7 @@ dtdkitOBJECT* toGzip(dtdkitOBJECT* fileStream, int fileKind, int gzipKind, const
   if (s == nullptr)
     return nullptr;
   // The descriptor now belongs to the gzip stream; the FILE is left unclosed on purpose.
-  free(fileStream);
+  dtdkitFreeRecord(fileStream);
   return s;
 }
 
@@ -292,7 +292,7 @@ void dtdkitdeleteFileInputStream(dtdkitINPUTSTREAM* s)
     errno = EINVAL;
     return;
   }
-  free(s);
+  dtdkitFreeRecord(s);
 }
 
 int dtdkitgetFileInputStreamFD(dtdkitINPUTSTREAM* s)
@@ -363,7 +363,7 @@ void dtdkitdeleteGZIPInputStream(dtdkitINPUTSTREAM* s)
     errno = EINVAL;
     return;
   }
-  free(s);
+  dtdkitFreeRecord(s);
 }
 
 int dtdkitgetGZIPInputStreamEOS(dtdkitINPUTSTREAM* s)
@@ -490,7 +490,7 @@ void dtdkitdeleteFileOutputStream(dtdkitOUTPUTSTREAM* s)
     errno = EINVAL;
     return;
   }
-  free(s);
+  dtdkitFreeRecord(s);
 }
 
 int dtdkitgetFileOutputStreamFD(dtdkitOUTPUTSTREAM* s)
@@ -578,7 +578,7 @@ void dtdkitdeleteGZIPOutputStream(dtdkitOUTPUTSTREAM* s)
     errno = EINVAL;
     return;
   }
-  free(s);
+  dtdkitFreeRecord(s);
 }
 
 int dtdkitgetGZIPOutputStreamEOS(dtdkitOUTPUTSTREAM* s)
@@ -658,7 +658,7 @@ void dtdkitdeletePrintStream(dtdkitOUTPUTSTREAM* s)
     return;
   }
   dtdkitdeleteOutputStream(targetOf(s));
-  free(s);
+  dtdkitFreeRecord(s);
 }
 
 int dtdkitgetPrintStreamEOS(dtdkitOUTPUTSTREAM* s)

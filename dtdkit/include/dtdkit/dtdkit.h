@@ -10,9 +10,12 @@ extern "C" {
 
 /* ---------------------------------------------------------------- records
  *
- * Every record is a malloc'd block whose first word is its kind, followed by the kind's
- * fields, one word each. A record owns what its fields point to, all the way down
- * (iterators own nothing, streams are released by their own operations). Constructors
+ * Every record is a heap block whose first word is its kind, followed by the kind's
+ * fields, one word each. Records come from the library's own record allocator: release
+ * them with dtdkitdelete (or the light and stream forms), never with free(); the texts
+ * of String records are plain malloc'd blocks. A record owns what its fields point to,
+ * all the way down (iterators own nothing, streams are released by their own
+ * operations). Constructors
  * adopt their record arguments; getters return the field itself; setters store the new
  * value and neither free nor return the old one. On a failed allocation a constructor
  * reports "Out of Memory" through dtdkitinternalError and returns NULL, leaving its
