@@ -262,6 +262,11 @@ TEST(Scanner, LexicalErrors)
       {std::string("\n\"a\0b\"", 6), "STRING ab", "Token error: invalid character \\0 at line 1."},
       {std::string("'\0'", 3), "QUOTE ", "Token error: invalid character \\0 at line 0."},
       {std::string("{ \0 }", 5), "{ | }", "Token error: invalid character \\0 at line 0."},
+      // Also inside a comment, which is skipped whole before the error is reported.
+      {std::string("notes // a\0b\nquit", 17), "notes | quit",
+       "Token error: invalid character \\0 at line 0."},
+      {std::string("{ a // \0 }\n b }", 15), "{ | IDENT a | IDENT b | }",
+       "Token error: invalid character \\0 at line 0."},
   };
   for (const auto& c : cases) {
     Scanned s = scan(c.input);
