@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+extern FILE* yyout; // where the scanner echoes what it skips in a query block
+
 namespace {
 
 struct Parsed {
@@ -388,3 +390,79 @@ TEST_F(InteractiveParse, ScanningResumesAfterTheFailingCharacter)
 }
 
 } // namespace
+
+namespace {
+// One of every statement and option, with every kind of value the parser builds.
+const char* const kEveryForm =
+    "sequence ( r A1 GGCA UU ) residue ( A1 A4 { file ( \"x\" ) a && ! ( b || c / e ) } 10 % T "
+    "5 { } 3 ) connect ( A1 A2 { s } 3 ) pair ( 1 20 { p } 5 ) new_tag ( res \"t\" { a } { b } )\n"
+    "add_pdb ( \"a\" \"b\" tfo_cutoff 0.3 confo_cutoff 2 \"c\" )\n"
+    "g = backtrack ( h ( A1 A2 ) place ( A2 A3 'k' ) ) c = cache ( g rmsd ( 1 align all ) )\n"
+    "l = library ( file_pdb ( \"m\" ) clustered ( 2.5 angstroms base_only no_hydrogen ) "
+    "strip ( A1 A2 ) change_id ( \"A\" , \"B\" ) ) m = library ( pdb \"p\" clustered ( 3 ) )\n"
+    "s = sprout ( A1 - A9 sec_struct ( 1 ) stem_cg_au_residue { a } 1 loop_connect { b } 2 % "
+    "mfold_epc ( 5 % ) mfold_win ( 3 ) mfold_output ( \"o\" ) ) u = sprout ( 1 - 9 )\n"
+    "explore ( g rmsd ( 2 ) pdb ( \"o\" ) zipped ) exploreLV ( g file_bin ( \"b\" zipped ) "
+    "time_limit ( 1 hr 2 sec 0.5 min 1 d ) backtrack_size ( 1 2 ) )\n"
+    "restore ( \"s\" socket_bin ( \"h\" 1 \"m\" ) ) adjacency ( g 1 2 ) "
+    "angle ( A1:P A2:C1' A3:1H5* 1 2 ) res_clash ( g vdw_distance 2 pse_only ) "
+    "cycle ( A1 A2 3 4 ) distance ( A1:P A2:N1 1 2.5 ) relation ( A1 A2 { x } ) "
+    "torsion ( 1:a 2:b 3:c 4:e 1 2 ) display_fg ( g ) note ( \"n\" ) remark ( \"r\" ) "
+    "notes reset reset_db version quit source ( \"f\" )\n";
+
+// Parses text in interactive mode to its end, one statement at a time; the statements made.
+size_t parseInteractively(const std::string& text)
+{
+  StringInput input(text);
+  gInteractive = true;
+  gCurrentInput = &input;
+  gLineNumber = 0;
+  TslScannerPushInput(stdin);
+  size_t statements = 0;
+  for (bool more = true; more;) {
+    more = input.taken() < text.size();
+    try {
+      yyparse();
+    } catch (CParserException&) {
+    } catch (CLexerException&) {
+    }
+    if (gStatementList)
+      statements += gStatementList->size();
+    delete gStatementList;
+    gStatementList = nullptr;
+  }
+  TslScannerPopInput();
+  gInteractive = false;
+  gCurrentInput = nullptr;
+  return statements;
+}
+} // namespace
+
+// Whatever token or end of input a statement breaks off at, the parse frees every value it
+// holds and leaves the scanner fit for the next parse (the sanitiser checks the freeing).
+TEST(Grammar, ErrorsAnywhereFreeWhatWasBuilt)
+{
+  const std::string script = kEveryForm;
+  // A "]" inside a query block is echoed; keep it off the test output.
+  FILE* savedOut = yyout;
+  yyout = std::tmpfile();
+  Parsed whole = parse(script);
+  ASSERT_EQ(whole.error, "");
+  ASSERT_EQ(whole.statements->size(), 31u);
+  EXPECT_EQ(parseInteractively(script), 31u);
+  for (size_t at = 0; at < script.size(); ++at) {
+    std::string broken = script;
+    broken.insert(at, " ] ");
+    for (const std::string& text : {script.substr(0, at), broken}) {
+      Parsed p = parse(text);
+      if (!p.error.empty()) {
+        // The statements completed before the error stay in the list for the shell.
+        ASSERT_NE(p.statements, nullptr) << text;
+        EXPECT_LE(p.statements->size(), 31u) << text;
+      }
+      EXPECT_LE(parseInteractively(text), 31u) << text;
+    }
+  }
+  std::fclose(yyout);
+  yyout = savedOut;
+}
