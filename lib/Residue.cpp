@@ -572,7 +572,8 @@ template <class Self, class Atoms> iPdbstream& ResidueBase<Self, Atoms>::read(iP
     atoms.push_back(*kept);
     in.DeleteAtom();
   }
-  while (!in.eof() && !in.IsEND()) {
+  // A reader that failed short of its end (a file that did not open) would give no atom ever.
+  while (in.good() && !in.IsEND()) {
     CAtom atom;
     in >> atom;
     if (atom.GetType() && in.GetLineResidueType()) {

@@ -178,6 +178,27 @@ TEST(ResidueFromPdb, WrittenResiduesAreAtomRecords)
   EXPECT_EQ((*g.find(a_N9)).GetSerial(), 6);
 }
 
+// A reader that fails without reaching the end of its input (a file that did not open, no
+// buffer, a failed state) gives no residue and returns: it must not keep asking for atoms.
+TEST(ResidueFromPdb, AReaderThatCannotReadGivesNoResidue)
+{
+  TempDir dir;
+  izfPdbstream missing(dir.path("missing.pdb").c_str());
+  iPdbstream unbuffered(nullptr);
+  std::stringbuf text(lines(guanine(1)));
+  iPdbstream failed(&text);
+  failed.setstate(std::ios_base::failbit);
+  iPdbstream* readers[] = {&missing, &unbuffered, &failed};
+  for (iPdbstream* in : readers) {
+    ASSERT_FALSE(in->good());
+    ASSERT_FALSE(in->eof());
+    CResidue r;
+    *in >> r;
+    EXPECT_TRUE(r.empty());
+    EXPECT_EQ(in->GetKeptAtom(), nullptr);
+  }
+}
+
 // ---- binary record --------------------------------------------------------
 
 std::string binary(const AbstractResidue& r)
