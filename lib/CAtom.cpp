@@ -123,9 +123,11 @@ oBinstream& operator<<(oBinstream& os, const AtomSet* set)
 }
 
 namespace {
-// Null when the tag belongs to no set or the stream fails.
-AtomSet* readSet(iBinstream& is, bool nested)
+// Null when the tag belongs to no set or the stream fails. depth counts the conjunctions
+// around this set.
+AtomSet* readSet(iBinstream& is, int depth)
 {
+  const bool nested = depth > 0;
   char tag = 0;
   if (!(is >> tag))
     return nullptr;
@@ -136,10 +138,14 @@ AtomSet* readSet(iBinstream& is, bool nested)
     MOLBASE_ATOM_SETS(MOLBASE_READ_ATOM_SET)
 #undef MOLBASE_READ_ATOM_SET
   case atomset_and::kTag: {
-    AtomSet* first = readSet(is, true);
+    if (depth >= atomset_and::kNestMax) {
+      is.setstate(std::ios::failbit);
+      return nullptr;
+    }
+    AtomSet* first = readSet(is, depth + 1);
     if (!first)
       return nullptr;
-    AtomSet* second = readSet(is, true);
+    AtomSet* second = readSet(is, depth + 1);
     if (!second) {
       delete first;
       return nullptr;
@@ -157,7 +163,7 @@ AtomSet* readSet(iBinstream& is, bool nested)
 
 iBinstream& operator>>(iBinstream& is, AtomSet*& set)
 {
-  if (AtomSet* read = readSet(is, false))
+  if (AtomSet* read = readSet(is, 0))
     set = read;
   return is;
 }

@@ -94,6 +94,9 @@ class atomset_and : public AtomSet {
 public:
   static constexpr char kTag = 2;
   static constexpr unsigned kNameMax = 255;
+  // Deepest nesting of conjunctions the binary reader takes: far beyond any set a program
+  // builds, and far within the stack of any thread.
+  static constexpr int kNestMax = 1000;
 
   // Takes ownership of both operands, neither null.
   atomset_and(AtomSet* first, AtomSet* second);
@@ -116,7 +119,8 @@ private:
 // Writes the set through its BinOutput; the set must not be null.
 oBinstream& operator<<(oBinstream& os, const AtomSet* set);
 // Reads a set into the pointer, owned by the caller. A tag of no set (at any depth) leaves
-// the pointer as it was; a conjunction whose operand cannot be read also fails the stream.
+// the pointer as it was; a conjunction whose operand cannot be read, or nested more than
+// atomset_and::kNestMax deep, also fails the stream.
 iBinstream& operator>>(iBinstream& is, AtomSet*& set);
 
 #endif

@@ -208,6 +208,29 @@ TEST(AtomSet, UnknownTagsLeaveThePointer)
   EXPECT_EQ(pointer, &keep);
 }
 
+// Conjunctions nest one level per tag 2 in the stream: a corrupt or hostile record must not
+// take the reader down with its stack.
+TEST(AtomSet, NestingOfConjunctionsIsBounded)
+{
+  auto nested = [](int depth) {
+    std::string bytes;
+    for (int i = 0; i < depth; ++i)
+      bytes += chars({2});
+    for (int i = 0; i <= depth; ++i)
+      bytes += chars({3});
+    return bytes;
+  };
+  bool good = false;
+  std::unique_ptr<AtomSet> deepest = readSet(nested(atomset_and::kNestMax), &good);
+  EXPECT_NE(deepest, nullptr);
+  EXPECT_TRUE(good);
+  for (int depth : {atomset_and::kNestMax + 1, 1000000}) {
+    SCOPED_TRACE(depth);
+    EXPECT_EQ(readSet(nested(depth), &good), nullptr);
+    EXPECT_FALSE(good);
+  }
+}
+
 TEST(AtomSet, LongConjunctionNamesAreCut)
 {
   AtomSet* set = new backbone_atom_set;
