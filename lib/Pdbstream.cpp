@@ -103,7 +103,6 @@ void iPdbstream::open()
   mTER = mENDMDL = mEND = false;
   mLine[0] = '\0';
   mLength = 0;
-  mChunkPos = mChunkEnd = 0;
 }
 
 bool iPdbstream::refill()
@@ -133,6 +132,11 @@ iPdbstream& iPdbstream::getline(char* buffer, unsigned int size)
     setstate(std::ios_base::failbit);
     buffer[0] = '\0';
     return *this;
+  }
+  // What was read ahead belongs to the buffer it came from, not to one given since.
+  if (rdbuf() != mChunkSource) {
+    dropReadAhead();
+    mChunkSource = rdbuf();
   }
   unsigned n = 0;
   bool readSomething = false;
@@ -433,6 +437,7 @@ oPdbstream& operator<<(oPdbstream& out, const CAtom& atom)
 void izfPdbstream::open(const char* name, int mode)
 {
   zfstreambase::open(name, mode, 1);
+  dropReadAhead();
   iPdbstream::open();
 }
 

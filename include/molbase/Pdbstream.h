@@ -31,7 +31,8 @@ public:
   explicit iPdbstream(std::streambuf* sb = nullptr);
   ~iPdbstream() override;
 
-  // Starts a fresh read: no kept atom, no current or line residue type, flags cleared.
+  // Starts a fresh read: no kept atom, no current or line residue type, flags cleared. The
+  // input goes on where it stood: nothing read ahead from it is lost.
   void open();
 
   // Reads the next line (at most 255 characters; a longer one goes on as the next line), sets
@@ -82,6 +83,10 @@ public:
   // was given, blanks included.
   static t_Residue* GetResidueType(char* name);
 
+protected:
+  // Forgets what was read ahead from the buffer, whose input has been replaced (a new file).
+  void dropReadAhead() { mChunkPos = mChunkEnd = 0; }
+
 private:
   // Copies columns [first, last] (1-based) of the line into the field scratch.
   const char* column(unsigned first, unsigned last) const;
@@ -114,6 +119,7 @@ private:
   std::unique_ptr<char[]> mChunk;
   unsigned mChunkPos = 0;
   unsigned mChunkEnd = 0;
+  const std::streambuf* mChunkSource = nullptr; // the buffer the read-ahead came from
 };
 
 // Writes PDB records by fixed columns, numbering atoms as it goes. Atoms that its filter

@@ -87,6 +87,39 @@ TEST(PdbReader, FlagsComeFromTheFirstSixCharacters)
   }
 }
 
+// open() starts a fresh read of the same input: it clears the flags (END among them, the one
+// way to read on past an END record) and loses nothing of what follows. A new file or a new
+// buffer is read from its own start.
+TEST(PdbReader, OpenStartsAfreshWithoutLosingInput)
+{
+  std::stringbuf buf("ATOM 1\nEND   \nATOM 2\n");
+  iPdbstream in(&buf);
+  in.getline();
+  in.getline();
+  ASSERT_TRUE(in.IsEND());
+  in.open();
+  EXPECT_FALSE(in.IsEND());
+  in.getline();
+  EXPECT_STREQ(in.GetLine(), "ATOM 2");
+
+  std::stringbuf other("REMARK 1\nREMARK 2\n");
+  in.rdbuf(&other);
+  in.getline();
+  EXPECT_STREQ(in.GetLine(), "REMARK 1");
+
+  TempDir dir;
+  const std::string first = dir.path("first.pdb"), second = dir.path("second.pdb");
+  std::ofstream(first) << "FIRST 1\nFIRST 2\n";
+  std::ofstream(second) << "SECOND 1\n";
+  izfPdbstream file(first.c_str());
+  file.getline();
+  EXPECT_STREQ(file.GetLine(), "FIRST 1");
+  file.close();
+  file.open(second.c_str());
+  file.getline();
+  EXPECT_STREQ(file.GetLine(), "SECOND 1");
+}
+
 TEST(PdbReader, GetlineIntoABufferStopsAtItsSize)
 {
   std::stringbuf buf("abcdef\ngh");
