@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitised test flavour and runs every test.
+# Installs what is missing, builds the sanitised test flavour and runs every test; then runs
+# them once more optimised, the build users get (optimised-only paths such as pooled
+# allocation are otherwise untested). RELEASE_TESTS=0 skips the second run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +13,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+
+if [ "${RELEASE_TESTS:-1}" != 0 ]; then
+  release=${build}-release
+  cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$release" -j "$jobs"
+  ctest --test-dir "$release" --output-on-failure -j "$jobs" "$@"
+fi
