@@ -95,6 +95,20 @@ private:
   const char* mSource;
 };
 
+// Numbers the labels 0, 1, ... in the order given, the order of the file: numbers hold for
+// those labels alone.
+void NumberLabels(const std::vector<CLabel*>& order)
+{
+  gIndexToLabel.clear();
+  gLabelToIndex.clear();
+  int index = 0;
+  for (CLabel* label : order) {
+    gIndexToLabel[index] = label;
+    gLabelToIndex[label] = index;
+    ++index;
+  }
+}
+
 // Reads the labels of one section; they are kept (in `kept`) or deleted as the mask says.
 template <class Label>
 void ReadLabels(Reader& r, iBinstream& is, int n, bool keep, const char* what,
@@ -174,6 +188,11 @@ void CDatabase::Save()
   if (out.fail() || !temp.Commit())
     throw CFatalLibException("Cannot write database file ")
         << gDatabaseFile << ": " << std::strerror(errno != 0 ? errno : EIO) << ".";
+  // The file now holds every label, transfos first: number them as its next read would, so
+  // that the set cache can name the labels built since the last read.
+  std::vector<CLabel*> order(transfos.begin(), transfos.end());
+  order.insert(order.end(), confos.begin(), confos.end());
+  NumberLabels(order);
 }
 
 void CDatabase::AddNote(const char* text)
@@ -248,16 +267,11 @@ void ReadDatabase(iBinstream& is, CDatabase& db, const char* source)
   gDatabasePatch = patch;
   CopyField(db.date, sizeof db.date, date.c_str());
   CopyField(db.creator, sizeof db.creator, creator.c_str());
-  // Numbers hold for the labels of the last read only.
-  gIndexToLabel.clear();
-  gLabelToIndex.clear();
-  int index = 0;
+  std::vector<CLabel*> order;
   for (auto* section : {&tfos, &res})
-    for (std::unique_ptr<CLabel>& label : *section) {
-      gIndexToLabel[index] = label.get();
-      gLabelToIndex[label.get()] = index;
-      ++index;
-    }
+    for (std::unique_ptr<CLabel>& label : *section)
+      order.push_back(label.get());
+  NumberLabels(order);
   for (std::unique_ptr<CLabel>& label : tfos)
     db.transfos.push_back(label.release());
   for (std::unique_ptr<CLabel>& label : res)

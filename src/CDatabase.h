@@ -36,12 +36,29 @@ public:
   void Load();
   // Writes gDatabaseFile through a temporary file renamed over it once complete, with SIGINT
   // ignored meanwhile (its disposition is restored on every way out). CFatalLibException
-  // when the file cannot be written; the old file then stays as it was.
+  // when the file cannot be written; the old file then stays as it was. Once written, the
+  // labels are numbered as a read of the file would number them, so labels built since the
+  // last read get their index numbers too.
   void Save();
   // Appends today's date, two blanks and the text.
   void AddNote(const char* text);
   // The header and the notes on gOut at level 2.
   void Display() const;
+
+  // What one AddPdbFile did: the models read and the residue pairs in contact, each of which
+  // was annotated by a relation.
+  struct BuildCounts {
+    long models = 0;
+    long relations = 0;
+  };
+  // Reads every model of the PDB file name, found along gPdbDirectories, and appends a
+  // residue-conformation label per nucleotide and two transform labels per adjacent, paired or
+  // stacked pair in contact, leaving out a label closer than its cut-off (0: none left out)
+  // to an equal one. Progress on gOut at level 3, warnings at level 2. CLibException "File
+  // <name> not found."; errors of reading and annotation pass, the labels added so far
+  // staying. counts, when given, receives the figures of this call.
+  void AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
+                  BuildCounts* counts = nullptr);
 
   // Index numbers of the labels of the last read, transfos first. Both throw
   // CFatalIntLibException for a label or an index that the last read did not number.
@@ -67,6 +84,12 @@ private:
   char creator[12];
   int loadMask;
 };
+
+// What the script statement add_pdb does for one item: for each file in order "Parsing file: "
+// and its name on gOut (level 2) and AddPdbFile with the two cut-offs; then Save, also when
+// there is no file. Errors pass; the database is then not saved.
+void AddPdbFilesAndSave(CDatabase& db, const std::vector<std::string>& files, float tfoCutoff,
+                        float confoCutoff);
 
 // The file reader and writer. The reader takes the labels the load mask keeps, numbers them
 // and replaces the index maps; a truncated or corrupt stream, or another minor version, throws

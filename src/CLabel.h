@@ -53,6 +53,9 @@ class CResL : public CLabel {
 public:
   // No file name, no properties, an empty residue ready to be read.
   CResL();
+  // The conformation of r (copied, not taken over) from the file named name (or none): its
+  // sugar pucker and glycosyl orientation as far as they are determined.
+  CResL(const AbstractResidue& r, const char* name);
   CResL(const CResL& other);
   ~CResL() override;
 
@@ -90,6 +93,10 @@ public:
   // No file name, no properties, identity transform, no direction and no types, identifiers
   // with number -1, no faces.
   CTfoL();
+  // The pair (ref, res) from the file named name (or none), annotated by their relation: its
+  // transform, adjacency direction, pairing faces and every property it records. Neither
+  // residue is taken over. The relation's errors (an incomplete phosphate group) pass.
+  CTfoL(const AbstractResidue& ref, const AbstractResidue& res, const char* name);
   CTfoL(const CTfoL& other) = default;
   ~CTfoL() override;
 

@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_database_build database_build.cpp tesseldb)

@@ -1,0 +1,131 @@
+// tessel_addpdb: adds the labels made from PDB files to the fragment database and saves it, as
+// the script statement add_pdb does.
+#include "CDatabase.h"
+#include "CEvalGlobals.h"
+
+#include "molbase/CException.h"
+#include "molbase/Messagestream.h"
+#include "molbase/MolBase.h"
+#include "nexus/PropertyType.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+const char* const kName = "tessel_addpdb";
+// The cut-offs of an add_pdb item that names none.
+constexpr float kDefaultCutoff = 0.5f;
+
+void usage(std::ostream& os)
+{
+  os << "Usage: " << kName << " [-t tfo_cutoff] [-c confo_cutoff] [-v level] [-n] file...\n"
+     << "Adds the labels made from each PDB file to the fragment database named by TESSEL_DB\n"
+     << "and saves it, as the script statement add_pdb does. Each file name is looked up\n"
+     << "after each directory of TESSEL_PDB_DIR (':'-separated; the current directory when\n"
+     << "unset), and the labels keep the name as given.\n"
+     << "  -t  transform cut-off (default 0.5; 0 keeps near-duplicates)\n"
+     << "  -c  conformation cut-off (default 0.5; 0 keeps near-duplicates)\n"
+     << "  -v  message level (default 2; 3 shows the progress of the annotation)\n"
+     << "  -n  load the database and print its counts only; nothing is added or saved\n"
+     << "The label counts of the database go to standard output.\n";
+}
+
+// A cut-off: a finite number of at least 0, nothing after it.
+bool parseCutoff(const char* text, float& value)
+{
+  char* end = nullptr;
+  errno = 0;
+  float v = std::strtof(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < 0)
+    return false;
+  value = v;
+  return true;
+}
+
+bool parseLevel(const char* text, unsigned& value)
+{
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || v < 0 || v > 100)
+    return false;
+  value = unsigned(v);
+  return true;
+}
+
+int fail(const std::string& message)
+{
+  std::cerr << kName << ": " << message << std::endl;
+  return 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  float tfoCutoff = kDefaultCutoff, confoCutoff = kDefaultCutoff;
+  unsigned level = 2;
+  bool countOnly = false;
+  int opt;
+  while ((opt = getopt(argc, argv, "t:c:v:nh")) != -1) {
+    switch (opt) {
+    case 't':
+      if (!parseCutoff(optarg, tfoCutoff))
+        return fail(std::string("invalid transform cut-off '") + optarg + "'.");
+      break;
+    case 'c':
+      if (!parseCutoff(optarg, confoCutoff))
+        return fail(std::string("invalid conformation cut-off '") + optarg + "'.");
+      break;
+    case 'v':
+      if (!parseLevel(optarg, level))
+        return fail(std::string("invalid message level '") + optarg + "'.");
+      break;
+    case 'n':
+      countOnly = true;
+      break;
+    case 'h':
+      usage(std::cout);
+      return 0;
+    default:
+      usage(std::cerr);
+      return 2;
+    }
+  }
+  std::vector<std::string> files(argv + optind, argv + argc);
+  if (files.empty() != countOnly) {
+    usage(std::cerr);
+    return 2;
+  }
+  const char* database = std::getenv("TESSEL_DB");
+  if (database == nullptr || *database == '\0')
+    return fail("TESSEL_DB is not set.");
+
+  try {
+    MolBaseInit();
+    NexusInit();
+    gOut->setThreshold(level);
+    SetDatabaseFile(database);
+    SetPdbDirectories(std::getenv("TESSEL_PDB_DIR"));
+    struct stat st;
+    // Counting must not create the file that Load makes for a first run.
+    if (countOnly && ::stat(database, &st) != 0)
+      return fail(std::string("no database file ") + database + ".");
+    CDatabase db;
+    db.Load();
+    if (!countOnly)
+      AddPdbFilesAndSave(db, files, tfoCutoff, confoCutoff);
+    std::cout << "confos: " << db.confos.size() << "\n"
+              << "transfos: " << db.transfos.size() << std::endl;
+  } catch (const CException& e) {
+    std::cerr << kName << ": " << e << std::endl;
+    return 1;
+  }
+  return 0;
+}
