@@ -47,3 +47,13 @@ echo "== ffimport leap.pdb back.pdb"
 "$ffimport" leap.pdb back.pdb
 echo "== back.pdb (first lines)"
 head -n 3 back.pdb
+
+# The fragment database that tessel's queries draw from, built from a real tRNA (wwPDB 1EHZ)
+# as the script statement add_pdb builds it, then loaded again by a fresh process.
+echo
+echo "== tessel_addpdb 1EHZ.pdb   (TESSEL_DB=$work/fragments.db.gz)"
+export TESSEL_DB=$work/fragments.db.gz TESSEL_PDB_DIR=$(dirname "$input")
+addpdb=$OLDPWD/$build/tools/tessel_addpdb
+"$addpdb" -t 0 -c 0 1EHZ.pdb
+echo "== tessel_addpdb -n   (load only)"
+"$addpdb" -n
