@@ -15,6 +15,7 @@ std::string gServerHost = kDefaultServerHost;
 int gServerPort = kDefaultServerPort;
 int gServerConnectTimeout = kDefaultServerConnectTimeout;
 int gServerReadTimeout = kDefaultServerReadTimeout;
+bool gPartialOutput = false;
 
 void SetDatabaseFile(const char* name)
 {

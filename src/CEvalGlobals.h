@@ -33,6 +33,10 @@ constexpr int kDefaultServerConnectTimeout = 10000;
 // Generous: the server may sort a large set before it answers.
 constexpr int kDefaultServerReadTimeout = 300000;
 
+// True when tessel was started with -p: the systematic search writes the deepest partial
+// structure reached so far to "out.pdb.gz".
+extern bool gPartialOutput;
+
 // The setters below copy a value into its global and throw CLibException, leaving the global
 // unchanged, when it does not fit.
 void SetDatabaseFile(const char* name);

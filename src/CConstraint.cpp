@@ -1,0 +1,104 @@
+// The constraint interface: base behaviour, base record and the constraint factory.
+#include "CConstraint.h"
+
+#include "Indent.h"
+#include "SearchRecord.h"
+
+#include "molbase/Binstream.h"
+#include "molbase/CException.h"
+
+namespace {
+// The constraint classes by record tag. A row without a maker is a class that this build
+// does not hold yet: its records are refused as an unknown tag.
+struct ConstraintKind {
+  char tag;
+  CConstraint* (*make)();
+};
+
+const ConstraintKind kConstraintKinds[] = {
+    {'A', nullptr}, // CAngleCst
+    {'C', nullptr}, // CClashCst
+    {'D', nullptr}, // CDistCst
+    {'R', nullptr}, // RelationCst
+    {'T', nullptr}, // CTorsionCst
+    {'Y', nullptr}, // CCycleCst
+};
+} // namespace
+
+void CConstraint::Init()
+{
+  mReady = true;
+}
+
+bool CConstraint::Evaluate()
+{
+  ++mCalls;
+  return true;
+}
+
+ResidueSet CConstraint::GetResidues() const
+{
+  return ResidueSet();
+}
+
+void CConstraint::Report(std::ostream& os) const
+{
+  os << mCalls << " calls  " << mFailures << " failure" << std::flush;
+}
+
+void CConstraint::GlobalReport(std::ostream&) const {}
+
+void CConstraint::Display(std::ostream& os, int n) const
+{
+  Indent(os, n);
+  os << "Ready: " << (mReady ? "true" : "false") << "  Count: " << mCalls
+     << "  Fail count: " << mFailures << std::endl;
+}
+
+std::ostream& CConstraint::Dump(std::ostream& os) const
+{
+  return os;
+}
+
+void CConstraint::Write(oBinstream& os) const
+{
+  os << static_cast<char>(mReady ? 1 : 0) << static_cast<int>(mCalls)
+     << static_cast<int>(mFailures);
+}
+
+void CConstraint::Read(iBinstream& is, CResHolder&)
+{
+  bool ready = ReadFlag(is, "constraint");
+  int calls = ReadInt(is, "constraint");
+  int failures = ReadInt(is, "constraint");
+  mReady = ready;
+  mCalls = static_cast<unsigned int>(calls);
+  mFailures = static_cast<unsigned int>(failures);
+}
+
+std::ostream& operator<<(std::ostream& os, const CConstraint& c)
+{
+  return c.Dump(os);
+}
+
+iBinstream& operator>>(iBinstream& is, CConstraint*& c)
+{
+  char tag = 0;
+  is >> tag;
+  CheckRecord(is, "constraint");
+  for (const ConstraintKind& kind : kConstraintKinds)
+    if (kind.tag == tag && kind.make) {
+      c = kind.make();
+      return is;
+    }
+  throw CIntLibException("Invalid constraint tag in restore process", "src/CConstraint", __LINE__);
+}
+
+CConstraint* ReadConstraint(iBinstream& is, CResHolder& holder)
+{
+  CConstraint* c = nullptr;
+  is >> c;
+  std::unique_ptr<CConstraint> owned(c);
+  owned->Read(is, holder);
+  return owned.release();
+}
