@@ -1,6 +1,9 @@
 // The fragment-generator interface: default behaviour, base record, factory and named table.
 #include "CFragGen.h"
 
+#include "CBacktrackFG.h"
+#include "CConfoFG.h"
+#include "CTransfoFG.h"
 #include "Indent.h"
 #include "SearchRecord.h"
 
@@ -20,12 +23,15 @@ struct FragGenKind {
   CFragGen* (*make)();
 };
 
+template <class FG> CFragGen* Make()
+{
+  return new FG;
+}
+
 const FragGenKind kFragGenKinds[] = {
-    {'B', nullptr}, // CBacktrackFG
-    {'C', nullptr}, // CCacheFG
-    {'D', nullptr}, // CConfoFG
-    {'L', nullptr}, // CLibraryFG
-    {'T', nullptr}, // CTransfoFG
+    {'B', Make<CBacktrackFG>}, {'C', nullptr}, // CCacheFG
+    {'D', Make<CConfoFG>},     {'L', nullptr}, // CLibraryFG
+    {'T', Make<CTransfoFG>},
 };
 } // namespace
 
@@ -223,6 +229,18 @@ CFragGen* ReadFragGen(iBinstream& is, CResHolder& holder)
   std::unique_ptr<CFragGen> owned(g);
   owned->Read(is, holder);
   return owned.release();
+}
+
+void DeleteFGTree(CFragGen* g)
+{
+  if (!g)
+    return;
+  std::set<CFragGen*> all;
+  for (CFragGen* x : g->GetAllFGs())
+    all.insert(x);
+  all.insert(g);
+  for (CFragGen* x : all)
+    delete x;
 }
 
 CFragGenTable::~CFragGenTable()

@@ -111,6 +111,9 @@ iBinstream& operator>>(iBinstream& is, CFragGen*& g);
 // owns; nothing is left behind when the record fails. The generators that it creates below
 // the new one (levels, subordinates) are owned by no one: GetAllFGs lists them.
 CFragGen* ReadFragGen(iBinstream& is, CResHolder& holder);
+// Deletes g and every generator below it that GetAllFGs lists, each once: the release of a
+// tree made by ReadFragGen.
+void DeleteFGTree(CFragGen* g);
 
 // The evaluator's named generators, in insertion order; the table owns them.
 class CFragGenTable {

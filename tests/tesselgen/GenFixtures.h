@@ -12,6 +12,7 @@
 #include "molbase/Messagestream.h"
 #include "molbase/Model.h"
 #include "molbase/Pdbstream.h"
+#include "molbase/ResidueType.h"
 #include "nexus/PropertyType.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,10 @@ public:
     label->SetTransfo(t);
     label->GetRefId() = ref;
     label->GetResId() = res;
+    // The record needs a direction and the two residue types.
+    label->SetDirection(p_DIR_ANY);
+    label->SetRefType(r_rG);
+    label->SetResType(r_rG);
     mLabels.emplace_back(label);
     return label;
   }
