@@ -112,11 +112,7 @@ void CBacktrackFG::DistributeConstraints(PendingConstraints& pending)
 {
   for (CFragGen* level : mLevels)
     level->DistributeConstraints(pending);
-  for (PendingConstraints::iterator it = pending.begin(); it != pending.end();)
-    if (AcceptConstraint(*it))
-      it = pending.erase(it);
-    else
-      ++it;
+  CFragGen::DistributeConstraints(pending);
 }
 
 void CBacktrackFG::Init()

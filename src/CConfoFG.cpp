@@ -82,11 +82,7 @@ bool CConfoFG::AcceptConstraint(CConstraint* c)
 
 void CConfoFG::DistributeConstraints(PendingConstraints& pending)
 {
-  for (PendingConstraints::iterator it = pending.begin(); it != pending.end();)
-    if (AcceptConstraint(*it))
-      it = pending.erase(it);
-    else
-      ++it;
+  CFragGen::DistributeConstraints(pending);
 }
 
 void CConfoFG::Init()

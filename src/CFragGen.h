@@ -41,7 +41,8 @@ public:
   // Takes c (appending it to the constraints) when all its residues are among GetResidues.
   virtual bool AcceptConstraint(CConstraint* c);
   // Offers each pending constraint, front to back, to AcceptConstraint; those taken leave the
-  // list, which then owns only the others.
+  // list, which then owns only the others. Subclasses distribute to their subordinates first,
+  // then call this.
   virtual void DistributeConstraints(PendingConstraints& pending);
   // Sets ready.
   virtual void Init();

@@ -134,11 +134,7 @@ void CTransfoFG::DistributeConstraints(PendingConstraints& pending)
 {
   if (mSubFG)
     mSubFG->DistributeConstraints(pending);
-  for (PendingConstraints::iterator it = pending.begin(); it != pending.end();)
-    if (AcceptConstraint(*it))
-      it = pending.erase(it);
-    else
-      ++it;
+  CFragGen::DistributeConstraints(pending);
 }
 
 void CTransfoFG::Init()

@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_fraggen fraggen.cpp tesselgen)
