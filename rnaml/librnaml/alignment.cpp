@@ -1,0 +1,4 @@
+// Alignment records: the RNAML element alignment.
+#include "record.h"
+
+RNAML_DEFINE_KIND(Alignment)

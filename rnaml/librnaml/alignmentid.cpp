@@ -1,0 +1,4 @@
+// AlignmentId records: the RNAML element alignment-id.
+#include "record.h"
+
+RNAML_DEFINE_KIND(AlignmentId)

@@ -1,0 +1,4 @@
+// BaseId records: the RNAML element base-id.
+#include "record.h"
+
+RNAML_DEFINE_KIND(BaseId)

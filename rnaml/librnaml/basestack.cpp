@@ -1,0 +1,4 @@
+// BaseStack records: the RNAML element base-stack.
+#include "record.h"
+
+RNAML_DEFINE_KIND(BaseStack)

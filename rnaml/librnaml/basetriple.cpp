@@ -1,0 +1,4 @@
+// BaseTriple records: the RNAML element base-triple.
+#include "record.h"
+
+RNAML_DEFINE_KIND(BaseTriple)

@@ -1,0 +1,4 @@
+// BookTitle records: the RNAML element book-title.
+#include "record.h"
+
+RNAML_DEFINE_KIND(BookTitle)

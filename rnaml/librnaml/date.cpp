@@ -1,0 +1,4 @@
+// Date records: the RNAML element date.
+#include "record.h"
+
+RNAML_DEFINE_KIND(Date)

@@ -1,0 +1,4 @@
+// Helix records: the RNAML element helix.
+#include "record.h"
+
+RNAML_DEFINE_KIND(Helix)

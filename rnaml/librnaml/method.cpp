@@ -1,0 +1,4 @@
+// Method records: the RNAML element method.
+#include "record.h"
+
+RNAML_DEFINE_KIND(Method)

@@ -1,0 +1,4 @@
+// ModelInfo records: the RNAML element model-info.
+#include "record.h"
+
+RNAML_DEFINE_KIND(ModelInfo)

@@ -1,0 +1,4 @@
+// Molecule records: the RNAML element molecule.
+#include "record.h"
+
+RNAML_DEFINE_KIND(Molecule)

@@ -1,0 +1,4 @@
+// NumberingSystem records: the RNAML element numbering-system.
+#include "record.h"
+
+RNAML_DEFINE_KIND(NumberingSystem)

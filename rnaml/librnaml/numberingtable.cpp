@@ -1,0 +1,4 @@
+// NumberingTable records: the RNAML element numbering-table.
+#include "record.h"
+
+RNAML_DEFINE_KIND(NumberingTable)

@@ -1,0 +1,4 @@
+// Program records: the RNAML element program.
+#include "record.h"
+
+RNAML_DEFINE_KIND(Program)

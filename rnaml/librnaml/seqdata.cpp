@@ -1,0 +1,4 @@
+// SeqData records: the RNAML element seq-data.
+#include "record.h"
+
+RNAML_DEFINE_KIND(SeqData)

@@ -1,0 +1,4 @@
+// StrAnnotation records: the RNAML element str-annotation.
+#include "record.h"
+
+RNAML_DEFINE_KIND(StrAnnotation)

@@ -1,0 +1,4 @@
+// Title records: the RNAML element title.
+#include "record.h"
+
+RNAML_DEFINE_KIND(Title)
