@@ -50,6 +50,27 @@ template <class F> std::string stderrOf(F f)
   return testing::internal::GetCapturedStderr();
 }
 
+// How many lines of `err` are internal-error reports ":source:line: message".
+inline int countReports(const std::string& err, const std::string& source,
+                        const std::string& message)
+{
+  int count = 0;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string head = ":" + source + ":", tail = ": " + message;
+    if (line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+        line.find_first_not_of("0123456789", head.size()) == line.size() - tail.size())
+      ++count;
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  return count;
+}
+
 // The element tree of a record, printed compact; "<null>" when there is none.
 inline std::string xmlOf(rnamlOBJECT* record)
 {

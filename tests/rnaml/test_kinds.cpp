@@ -147,12 +147,15 @@ TEST_P(EveryKind, MadeFilledCopiedComparedConvertedAndFreed)
   dtdkitOBJECT* tree = c.toXML(r);
   EXPECT_NE(tree, nullptr);
   dtdkitdelete(tree);
-  EXPECT_EQ(c.toXML(fresh.get()) == nullptr,
-            c.kind == rnamlKindPath || c.kind == rnamlKindBaseTriple)
-      << "only a Path or a BaseTriple lacks a child it must have";
-  testing::internal::CaptureStderr();
-  dtdkitdelete(c.toXML(fresh.get()));
-  testing::internal::GetCapturedStderr();
+  // Only a Path or a BaseTriple lacks a child it must have.
+  std::string err = stderrOf([&] { tree = c.toXML(fresh.get()); });
+  bool required = c.kind == rnamlKindPath || c.kind == rnamlKindBaseTriple;
+  EXPECT_EQ(tree == nullptr, required);
+  if (required)
+    EXPECT_EQ(countReports(err, "librnaml/object", "Invalid rnaml structure."), 1) << err;
+  else
+    EXPECT_EQ(err, "");
+  dtdkitdelete(tree);
 
   EXPECT_TRUE(c.destroy(r));
 }
