@@ -1,6 +1,6 @@
 // The marshaller: its settings record and the printing of record trees as documents.
-#include "record.h"
 #include "rnaml/marshaller.h"
+#include "record.h"
 
 #include "dtdkit/validator.h"
 

@@ -31,23 +31,20 @@ namespace {
 #define RNAML_LT_Anything ftList
 #define RNAML_LT_IntValues ftIntList
 
-#define RNAML_FD_S(K, F, T, X, N)                                                          \
+#define RNAML_FD_S(K, F, T, X, N)                                                                  \
   {#F, RNAML_FT_##T, xf##X, N, offsetof(rnaml##K##Record, F), acNone, -1, -1},
-#define RNAML_FD_C(K, F, A, X)                                                             \
+#define RNAML_FD_C(K, F, A, X)                                                                     \
   {#F, ftChild, xf##X, nullptr, offsetof(rnaml##K##Record, F), RNAML_ACC_##A},
-#define RNAML_FD_L(K, P, S, A, X)                                                          \
+#define RNAML_FD_L(K, P, S, A, X)                                                                  \
   {#P, RNAML_LT_##A, xf##X, nullptr, offsetof(rnaml##K##Record, P), RNAML_ACC_##A},
-#define RNAML_FIELD_TABLE(N, K, E)                                                         \
+#define RNAML_FIELD_TABLE(N, K, E)                                                                 \
   const FieldDesc kFields##K[] = {RNAML_FIELDS_##K(RNAML_FD_S, RNAML_FD_C, RNAML_FD_L)};
 RNAML_KINDS(RNAML_FIELD_TABLE)
 
-#define RNAML_KIND_DESC(N, K, E)                                                           \
-  const KindDesc kKind##K = {N,                                                            \
-                             #K,                                                           \
-                             E,                                                            \
-                             sizeof(rnaml##K##Record),                                     \
-                             kFields##K,                                                   \
-                             int(sizeof(kFields##K) / sizeof(kFields##K[0]))};
+#define RNAML_KIND_DESC(N, K, E)                                                                   \
+  const KindDesc kKind##K = {N,          #K,                                                       \
+                             E,          sizeof(rnaml##K##Record),                                 \
+                             kFields##K, int(sizeof(kFields##K) / sizeof(kFields##K[0]))};
 RNAML_KINDS(RNAML_KIND_DESC)
 
 /* Record lists free their cells only: the elements are records, texts or ints. */
@@ -153,8 +150,8 @@ void reportOutOfMemory(const KindDesc* kind, int line)
 const KindDesc* kindOf(int kind)
 {
   switch (kind) {
-#define RNAML_KIND_CASE(N, K, E)                                                           \
-  case N:                                                                                  \
+#define RNAML_KIND_CASE(N, K, E)                                                                   \
+  case N:                                                                                          \
     return &kKind##K;
     RNAML_KINDS(RNAML_KIND_CASE)
 #undef RNAML_KIND_CASE

@@ -6,8 +6,8 @@
 #include "rnaml/rnaml.h"
 
 #include <float.h>
-#include <string.h>
 #include <stddef.h>
+#include <string.h>
 
 /* Each kind's record: the head, then its fields in catalogue order. */
 #define RNAML_CTYPE_Int int
@@ -21,20 +21,46 @@
 #define RNAML_MEMBER_S(K, F, T, X, N) RNAML_CTYPE_##T F;
 #define RNAML_MEMBER_C(K, F, A, X) rnamlOBJECT* F;
 #define RNAML_MEMBER_L(K, P, S, A, X) dtdkitOBJECT* P;
-#define RNAML_RECORD_STRUCT(N, K, E)                                                       \
-  struct rnaml##K##Record {                                                                \
-    rnamlOBJECT head;                                                                      \
-    RNAML_FIELDS_##K(RNAML_MEMBER_S, RNAML_MEMBER_C, RNAML_MEMBER_L)                       \
+#define RNAML_RECORD_STRUCT(N, K, E)                                                               \
+  struct rnaml##K##Record {                                                                        \
+    rnamlOBJECT head;                                                                              \
+    RNAML_FIELDS_##K(RNAML_MEMBER_S, RNAML_MEMBER_C, RNAML_MEMBER_L)                               \
   };
 RNAML_KINDS(RNAML_RECORD_STRUCT)
 #undef RNAML_RECORD_STRUCT
 
 namespace rnamlimpl {
 
-enum FieldType { ftInt, ftCount, ftBool, ftChar, ftFloat, ftHuge, ftText, ftStatic, ftChild,
-                 ftList, ftIntList };
-enum XmlForm { xfAttr, xfAttrId, xfAttrCountId, xfAttrTrue, xfAttrType, xfElem, xfCoord3,
-               xfCoord2, xfInCoord, xfOwn, xfPages, xfInPages, xfNested, xfRequired, xfNone };
+enum FieldType {
+  ftInt,
+  ftCount,
+  ftBool,
+  ftChar,
+  ftFloat,
+  ftHuge,
+  ftText,
+  ftStatic,
+  ftChild,
+  ftList,
+  ftIntList
+};
+enum XmlForm {
+  xfAttr,
+  xfAttrId,
+  xfAttrCountId,
+  xfAttrTrue,
+  xfAttrType,
+  xfElem,
+  xfCoord3,
+  xfCoord2,
+  xfInCoord,
+  xfOwn,
+  xfPages,
+  xfInPages,
+  xfNested,
+  xfRequired,
+  xfNone
+};
 /* Which elements a child or list takes. */
 enum Accept { acNone, acOne, acTwo, acAnyRecord, acAnything, acInt };
 
@@ -117,122 +143,133 @@ extern const char kTypeDna[];
 
 /* ------------------------------------------------------------ definitions per kind */
 
-#define RNAML_DEF_INTLIKE(K, F, ABSENT)                                                    \
-  int rnamlget##K##F(rnamlOBJECT* r) { return rnamlis##K(r) ? RNAML_REC(K, r)->F : ABSENT; } \
-  int rnamlset##K##F(rnamlOBJECT* r, int v)                                                \
-  {                                                                                        \
-    if (!rnamlis##K(r))                                                                    \
-      return 0;                                                                            \
-    RNAML_REC(K, r)->F = v;                                                                \
-    return 1;                                                                              \
+#define RNAML_DEF_INTLIKE(K, F, ABSENT)                                                            \
+  int rnamlget##K##F(rnamlOBJECT* r)                                                               \
+  {                                                                                                \
+    return rnamlis##K(r) ? RNAML_REC(K, r)->F : ABSENT;                                            \
+  }                                                                                                \
+  int rnamlset##K##F(rnamlOBJECT* r, int v)                                                        \
+  {                                                                                                \
+    if (!rnamlis##K(r))                                                                            \
+      return 0;                                                                                    \
+    RNAML_REC(K, r)->F = v;                                                                        \
+    return 1;                                                                                      \
   }
 #define RNAML_DEF_Int(K, F) RNAML_DEF_INTLIKE(K, F, -1)
 #define RNAML_DEF_Count(K, F) RNAML_DEF_INTLIKE(K, F, 0)
 #define RNAML_DEF_Bool(K, F) RNAML_DEF_INTLIKE(K, F, 0)
-#define RNAML_DEF_Char(K, F)                                                               \
-  char rnamlget##K##F(rnamlOBJECT* r)                                                      \
-  {                                                                                        \
-    return static_cast<char>(rnamlis##K(r) ? RNAML_REC(K, r)->F : -1);                     \
-  }                                                                                        \
-  int rnamlset##K##F(rnamlOBJECT* r, char v)                                               \
-  {                                                                                        \
-    if (!rnamlis##K(r))                                                                    \
-      return 0;                                                                            \
-    RNAML_REC(K, r)->F = static_cast<signed char>(v);                                      \
-    return 1;                                                                              \
+#define RNAML_DEF_Char(K, F)                                                                       \
+  char rnamlget##K##F(rnamlOBJECT* r)                                                              \
+  {                                                                                                \
+    return static_cast<char>(rnamlis##K(r) ? RNAML_REC(K, r)->F : -1);                             \
+  }                                                                                                \
+  int rnamlset##K##F(rnamlOBJECT* r, char v)                                                       \
+  {                                                                                                \
+    if (!rnamlis##K(r))                                                                            \
+      return 0;                                                                                    \
+    RNAML_REC(K, r)->F = static_cast<signed char>(v);                                              \
+    return 1;                                                                                      \
   }
-#define RNAML_DEF_FLOATLIKE(K, F, ABSENT)                                                  \
-  float rnamlget##K##F(rnamlOBJECT* r) { return rnamlis##K(r) ? RNAML_REC(K, r)->F : ABSENT; } \
-  int rnamlset##K##F(rnamlOBJECT* r, float v)                                              \
-  {                                                                                        \
-    if (!rnamlis##K(r))                                                                    \
-      return 0;                                                                            \
-    RNAML_REC(K, r)->F = v;                                                                \
-    return 1;                                                                              \
+#define RNAML_DEF_FLOATLIKE(K, F, ABSENT)                                                          \
+  float rnamlget##K##F(rnamlOBJECT* r)                                                             \
+  {                                                                                                \
+    return rnamlis##K(r) ? RNAML_REC(K, r)->F : ABSENT;                                            \
+  }                                                                                                \
+  int rnamlset##K##F(rnamlOBJECT* r, float v)                                                      \
+  {                                                                                                \
+    if (!rnamlis##K(r))                                                                            \
+      return 0;                                                                                    \
+    RNAML_REC(K, r)->F = v;                                                                        \
+    return 1;                                                                                      \
   }
 #define RNAML_DEF_Float(K, F) RNAML_DEF_FLOATLIKE(K, F, 0.0f)
 #define RNAML_DEF_Huge(K, F) RNAML_DEF_FLOATLIKE(K, F, FLT_MAX)
-#define RNAML_DEF_Text(K, F)                                                               \
-  char* rnamlget##K##F(rnamlOBJECT* r) { return rnamlis##K(r) ? RNAML_REC(K, r)->F : nullptr; } \
-  int rnamlset##K##F(rnamlOBJECT* r, const char* text)                                     \
-  {                                                                                        \
-    return rnamlis##K(r) ? rnamlimpl::storeText(&RNAML_REC(K, r)->F, text) : 0;            \
+#define RNAML_DEF_Text(K, F)                                                                       \
+  char* rnamlget##K##F(rnamlOBJECT* r)                                                             \
+  {                                                                                                \
+    return rnamlis##K(r) ? RNAML_REC(K, r)->F : nullptr;                                           \
+  }                                                                                                \
+  int rnamlset##K##F(rnamlOBJECT* r, const char* text)                                             \
+  {                                                                                                \
+    return rnamlis##K(r) ? rnamlimpl::storeText(&RNAML_REC(K, r)->F, text) : 0;                    \
   }
 /* Only the Molecule type is static: "dna" for the text dna, "rna" for anything else. */
-#define RNAML_DEF_Static(K, F)                                                             \
-  const char* rnamlget##K##F(rnamlOBJECT* r)                                               \
-  {                                                                                        \
-    return rnamlis##K(r) ? RNAML_REC(K, r)->F : nullptr;                                   \
-  }                                                                                        \
-  int rnamlset##K##F(rnamlOBJECT* r, const char* text)                                     \
-  {                                                                                        \
-    if (!rnamlis##K(r))                                                                    \
-      return 0;                                                                            \
-    RNAML_REC(K, r)->F = text != nullptr && strcmp(text, rnamlimpl::kTypeDna) == 0         \
-                             ? rnamlimpl::kTypeDna                                         \
-                             : rnamlimpl::kTypeRna;                                        \
-    return 1;                                                                              \
+#define RNAML_DEF_Static(K, F)                                                                     \
+  const char* rnamlget##K##F(rnamlOBJECT* r)                                                       \
+  {                                                                                                \
+    return rnamlis##K(r) ? RNAML_REC(K, r)->F : nullptr;                                           \
+  }                                                                                                \
+  int rnamlset##K##F(rnamlOBJECT* r, const char* text)                                             \
+  {                                                                                                \
+    if (!rnamlis##K(r))                                                                            \
+      return 0;                                                                                    \
+    RNAML_REC(K, r)->F = text != nullptr && strcmp(text, rnamlimpl::kTypeDna) == 0                 \
+                             ? rnamlimpl::kTypeDna                                                 \
+                             : rnamlimpl::kTypeRna;                                                \
+    return 1;                                                                                      \
   }
 
 #define RNAML_DEF_S(K, F, T, X, N) RNAML_DEF_##T(K, F)
-#define RNAML_DEF_C(K, F, A, X)                                                            \
-  rnamlOBJECT* rnamlget##K##F(rnamlOBJECT* r)                                              \
-  {                                                                                        \
-    return rnamlis##K(r) ? RNAML_REC(K, r)->F : nullptr;                                   \
-  }                                                                                        \
-  int rnamlset##K##F(rnamlOBJECT* r, rnamlOBJECT* child)                                   \
-  {                                                                                        \
-    return rnamlis##K(r) ? rnamlimpl::storeChild(r, &RNAML_REC(K, r)->F, child, RNAML_ACC_##A) \
-                         : 0;                                                              \
+#define RNAML_DEF_C(K, F, A, X)                                                                    \
+  rnamlOBJECT* rnamlget##K##F(rnamlOBJECT* r)                                                      \
+  {                                                                                                \
+    return rnamlis##K(r) ? RNAML_REC(K, r)->F : nullptr;                                           \
+  }                                                                                                \
+  int rnamlset##K##F(rnamlOBJECT* r, rnamlOBJECT* child)                                           \
+  {                                                                                                \
+    return rnamlis##K(r) ? rnamlimpl::storeChild(r, &RNAML_REC(K, r)->F, child, RNAML_ACC_##A)     \
+                         : 0;                                                                      \
   }
-#define RNAML_DEF_L(K, P, S, A, X)                                                         \
-  dtdkitOBJECT* rnamlget##K##P(rnamlOBJECT* r)                                             \
-  {                                                                                        \
-    return rnamlis##K(r) ? RNAML_REC(K, r)->P : nullptr;                                   \
-  }                                                                                        \
-  int rnamladd##K##S(rnamlOBJECT* r, RNAML_ADDARG_##A element)                             \
-  {                                                                                        \
-    return rnamlis##K(r) ? rnamlimpl::appendElement(r, RNAML_REC(K, r)->P, element,        \
-                                                    RNAML_ACC_##A)                         \
-                         : 0;                                                              \
+#define RNAML_DEF_L(K, P, S, A, X)                                                                 \
+  dtdkitOBJECT* rnamlget##K##P(rnamlOBJECT* r)                                                     \
+  {                                                                                                \
+    return rnamlis##K(r) ? RNAML_REC(K, r)->P : nullptr;                                           \
+  }                                                                                                \
+  int rnamladd##K##S(rnamlOBJECT* r, RNAML_ADDARG_##A element)                                     \
+  {                                                                                                \
+    return rnamlis##K(r) ? rnamlimpl::appendElement(r, RNAML_REC(K, r)->P, element, RNAML_ACC_##A) \
+                         : 0;                                                                      \
   }
 
 /* new, clone, delete, is and equals of a kind. */
-#define RNAML_DEFINE_NEW(K)                                                                \
-  rnamlOBJECT* rnamlnew##K(void) { return rnamlimpl::newRecord(rnamlKind##K, __LINE__); }
-#define RNAML_DEFINE_RECORD_OPS(K)                                                         \
-  int rnamlis##K(rnamlOBJECT* r)                                                           \
-  {                                                                                        \
-    return r != nullptr && r->marker == RNAML_MARKER && r->kind == rnamlKind##K;           \
-  }                                                                                        \
-  rnamlOBJECT* rnamlclone##K(rnamlOBJECT* r)                                               \
-  {                                                                                        \
-    return rnamlis##K(r) ? rnamlimpl::cloneRecord(r) : nullptr;                            \
-  }                                                                                        \
-  int rnamldelete##K(rnamlOBJECT* r)                                                       \
-  {                                                                                        \
-    if (!rnamlis##K(r))                                                                    \
-      return 0;                                                                            \
-    rnamlimpl::deleteRecord(r);                                                            \
-    return 1;                                                                              \
-  }                                                                                        \
-  int rnamlequals##K(rnamlOBJECT* a, rnamlOBJECT* b)                                       \
-  {                                                                                        \
-    return a == b || (rnamlis##K(a) && rnamlis##K(b) && rnamlimpl::equalRecords(a, b));    \
+#define RNAML_DEFINE_NEW(K)                                                                        \
+  rnamlOBJECT* rnamlnew##K(void)                                                                   \
+  {                                                                                                \
+    return rnamlimpl::newRecord(rnamlKind##K, __LINE__);                                           \
   }
-#define RNAML_DEFINE_TOXML(K)                                                              \
-  dtdkitOBJECT* rnamltoXML##K(rnamlOBJECT* r)                                              \
-  {                                                                                        \
-    return rnamlis##K(r) ? rnamlimpl::recordToXML(r, false) : nullptr;                     \
+#define RNAML_DEFINE_RECORD_OPS(K)                                                                 \
+  int rnamlis##K(rnamlOBJECT* r)                                                                   \
+  {                                                                                                \
+    return r != nullptr && r->marker == RNAML_MARKER && r->kind == rnamlKind##K;                   \
+  }                                                                                                \
+  rnamlOBJECT* rnamlclone##K(rnamlOBJECT* r)                                                       \
+  {                                                                                                \
+    return rnamlis##K(r) ? rnamlimpl::cloneRecord(r) : nullptr;                                    \
+  }                                                                                                \
+  int rnamldelete##K(rnamlOBJECT* r)                                                               \
+  {                                                                                                \
+    if (!rnamlis##K(r))                                                                            \
+      return 0;                                                                                    \
+    rnamlimpl::deleteRecord(r);                                                                    \
+    return 1;                                                                                      \
+  }                                                                                                \
+  int rnamlequals##K(rnamlOBJECT* a, rnamlOBJECT* b)                                               \
+  {                                                                                                \
+    return a == b || (rnamlis##K(a) && rnamlis##K(b) && rnamlimpl::equalRecords(a, b));            \
+  }
+#define RNAML_DEFINE_TOXML(K)                                                                      \
+  dtdkitOBJECT* rnamltoXML##K(rnamlOBJECT* r)                                                      \
+  {                                                                                                \
+    return rnamlis##K(r) ? rnamlimpl::recordToXML(r, false) : nullptr;                             \
   }
 
 /* The whole family of a kind that stands for an element (or for character data). */
-#define RNAML_DEFINE_KIND(K)                                                               \
-  extern "C" {                                                                             \
-  RNAML_DEFINE_NEW(K)                                                                      \
-  RNAML_DEFINE_RECORD_OPS(K)                                                               \
-  RNAML_DEFINE_TOXML(K)                                                                    \
-  RNAML_FIELDS_##K(RNAML_DEF_S, RNAML_DEF_C, RNAML_DEF_L)                                  \
+#define RNAML_DEFINE_KIND(K)                                                                       \
+  extern "C" {                                                                                     \
+  RNAML_DEFINE_NEW(K)                                                                              \
+  RNAML_DEFINE_RECORD_OPS(K)                                                                       \
+  RNAML_DEFINE_TOXML(K)                                                                            \
+  RNAML_FIELDS_##K(RNAML_DEF_S, RNAML_DEF_C, RNAML_DEF_L)                                          \
   }
 
 #endif

@@ -39,8 +39,8 @@ dtdkitOBJECT* rnamlbuildProlog(void)
                               ? dtdkitnewDocTypeDecl(name, id, declarations)
                               : nullptr;
   dtdkitOBJECT* after = dtdkitnewList();
-  dtdkitOBJECT* pair = doctype != nullptr && after != nullptr ? dtdkitnewPair(doctype, after)
-                                                              : nullptr;
+  dtdkitOBJECT* pair =
+      doctype != nullptr && after != nullptr ? dtdkitnewPair(doctype, after) : nullptr;
   dtdkitOBJECT* prolog = xmlDecl != nullptr && before != nullptr && pair != nullptr
                              ? dtdkitnewProlog(xmlDecl, before, pair)
                              : nullptr;

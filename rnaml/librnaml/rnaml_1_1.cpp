@@ -11,8 +11,8 @@ namespace {
 
 struct AttributeDecl {
   const char* name;
-  const char* type;          /* CDATA, ID, IDREF, IDREFS or an enumeration "(a | b)" */
-  const char* defaultValue;  /* #REQUIRED, #IMPLIED or the default value itself */
+  const char* type;         /* CDATA, ID, IDREF, IDREFS or an enumeration "(a | b)" */
+  const char* defaultValue; /* #REQUIRED, #IMPLIED or the default value itself */
 };
 
 struct ElementDecl {
@@ -388,8 +388,8 @@ char* buildrnaml_1_1Text(void)
       std::string attributes;
       forEachAttribute(e, [&](const AttributeDecl& a) {
         bool keyword = a.defaultValue[0] == '#';
-        attributes += std::string("\n  ") + a.name + " " + a.type + " " +
-                      (keyword ? "" : "\"") + a.defaultValue + (keyword ? "" : "\"");
+        attributes += std::string("\n  ") + a.name + " " + a.type + " " + (keyword ? "" : "\"") +
+                      a.defaultValue + (keyword ? "" : "\"");
       });
       if (!attributes.empty())
         text += std::string("<!ATTLIST ") + e.name + attributes + ">\n";

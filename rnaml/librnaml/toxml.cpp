@@ -173,9 +173,10 @@ bool fill(rnamlOBJECT* r, dtdkitOBJECT* e, Work& work)
       }
       break;
     case xfCoord3:
-      ok = out.leaf(f.xmlName, format("%f %f %f", slot<float>(r, f), slot<float>(r, d->fields[i + 1]),
-                                      slot<float>(r, d->fields[i + 2]))
-                                   .c_str());
+      ok = out.leaf(f.xmlName,
+                    format("%f %f %f", slot<float>(r, f), slot<float>(r, d->fields[i + 1]),
+                           slot<float>(r, d->fields[i + 2]))
+                        .c_str());
       break;
     case xfCoord2:
       ok = out.leaf(f.xmlName,

@@ -58,7 +58,8 @@ inline int countReports(const std::string& err, const std::string& source,
   size_t start = 0;
   while (start < err.size()) {
     size_t end = err.find('\n', start);
-    std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        err.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string head = ":" + source + ":", tail = ": " + message;
     if (line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
         line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&

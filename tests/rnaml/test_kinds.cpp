@@ -78,29 +78,29 @@ void PrintTo(const KindCase& c, std::ostream* os)
 /* Lists get two members; a mutation adds a third. */
 #define CASE_S(K, F, T, X, N) FILL_##T(K, F)
 #define CASE_C(K, F, A, X) EXPECT_TRUE(rnamlset##K##F(r, NEW_##A));
-#define CASE_L(K, P, S, A, X)                                                              \
-  for (int i = 0; i < 2; ++i)                                                              \
+#define CASE_L(K, P, S, A, X)                                                                      \
+  for (int i = 0; i < 2; ++i)                                                                      \
     EXPECT_TRUE(rnamladd##K##S(r, LISTNEW_##A));
 
 #define MUTATION_S(K, F, T, X, N) {#F, [](rnamlOBJECT* r) { MUT_##T(K, F) }},
 #define MUTATION_C(K, F, A, X) {#F, [](rnamlOBJECT* r) { rnamlset##K##F(r, commented(NEW_##A)); }},
-#define MUTATION_L(K, P, S, A, X)                                                          \
-  {#P, [](rnamlOBJECT* r) {                                                                \
-     int i = 0;                                                                            \
-     rnamladd##K##S(r, LISTNEW_##A);                                                       \
-     (void)i;                                                                              \
+#define MUTATION_L(K, P, S, A, X)                                                                  \
+  {#P, [](rnamlOBJECT* r) {                                                                        \
+     int i = 0;                                                                                    \
+     rnamladd##K##S(r, LISTNEW_##A);                                                               \
+     (void)i;                                                                                      \
    }},
 
-#define KIND_CASE(N, K, E)                                                                 \
-  {#K,                                                                                     \
-   N,                                                                                      \
-   rnamlnew##K,                                                                            \
-   rnamlclone##K,                                                                          \
-   rnamldelete##K,                                                                         \
-   rnamlis##K,                                                                             \
-   rnamlequals##K,                                                                         \
-   rnamltoXML##K,                                                                          \
-   [](rnamlOBJECT* r) { RNAML_FIELDS_##K(CASE_S, CASE_C, CASE_L) },                         \
+#define KIND_CASE(N, K, E)                                                                         \
+  {#K,                                                                                             \
+   N,                                                                                              \
+   rnamlnew##K,                                                                                    \
+   rnamlclone##K,                                                                                  \
+   rnamldelete##K,                                                                                 \
+   rnamlis##K,                                                                                     \
+   rnamlequals##K,                                                                                 \
+   rnamltoXML##K,                                                                                  \
+   [](rnamlOBJECT* r) { RNAML_FIELDS_##K(CASE_S, CASE_C, CASE_L) },                                \
    {RNAML_FIELDS_##K(MUTATION_S, MUTATION_C, MUTATION_L)}},
 #define SKIP_SETTINGS(N, K, E)
 

@@ -23,7 +23,8 @@ std::string doc(const std::string& body)
 // The first child record of a list.
 rnamlOBJECT* first(dtdkitOBJECT* list)
 {
-  return reinterpret_cast<rnamlOBJECT*>(dtdkitgetPairHead(dtdkitgetPairTail(list->field[0].record)));
+  return reinterpret_cast<rnamlOBJECT*>(
+      dtdkitgetPairHead(dtdkitgetPairTail(list->field[0].record)));
 }
 
 std::vector<rnamlOBJECT*> membersOf(dtdkitOBJECT* list)
@@ -57,7 +58,7 @@ TEST_F(Unmarshal, BaseFieldsAndTheirText)
   ASSERT_NE(r.root, nullptr) << r.err;
   rnamlOBJECT* base = firstBase(r.root.get());
   EXPECT_STREQ(rnamlgetBaseStrand(base), " A "); // text kept as it is
-  EXPECT_EQ(rnamlgetBasePosition(base), 12);    // numbers skip blanks
+  EXPECT_EQ(rnamlgetBasePosition(base), 12);     // numbers skip blanks
   EXPECT_STREQ(rnamlgetBaseBaseType(base), "G");
   EXPECT_EQ(rnamlgetBaseInsertion(base), 'A');
   EXPECT_EQ(rnamlgetBaseAltLoc(base), -1);
@@ -119,16 +120,20 @@ TEST_F(Unmarshal, RepeatedChildrenFillTheirSlotsInOrder)
     s.replace(s.find('%'), 1, std::to_string(n));
     return s;
   };
-  Read r = unmarshalText(doc(
-      "<molecule id=\"m\"><structure><model><str-annotation>"
-      "<distance-constraint>" + id(1) + "<atom-type>P</atom-type>" + id(2) +
-      "<atom-type>N1</atom-type><mean>4</mean><range>0.5</range></distance-constraint>"
-      "<base-triple><base-pair><base-id-5p>" + id(1) + "</base-id-5p><base-id-3p>" + id(2) +
-      "</base-id-3p></base-pair><base-pair-id ref=\"p2\"/><base-pair-id ref=\"p3\"/>"
-      "</base-triple>"
-      "<base-stack>" + id(3) + id(4) + "</base-stack>"
-      "<pseudoknot><helix-id ref=\"h1\"/><helix-id ref=\"h2\"/></pseudoknot>"
-      "</str-annotation></model></structure></molecule>"));
+  Read r = unmarshalText(
+      doc("<molecule id=\"m\"><structure><model><str-annotation>"
+          "<distance-constraint>" +
+          id(1) + "<atom-type>P</atom-type>" + id(2) +
+          "<atom-type>N1</atom-type><mean>4</mean><range>0.5</range></distance-constraint>"
+          "<base-triple><base-pair><base-id-5p>" +
+          id(1) + "</base-id-5p><base-id-3p>" + id(2) +
+          "</base-id-3p></base-pair><base-pair-id ref=\"p2\"/><base-pair-id ref=\"p3\"/>"
+          "</base-triple>"
+          "<base-stack>" +
+          id(3) + id(4) +
+          "</base-stack>"
+          "<pseudoknot><helix-id ref=\"h1\"/><helix-id ref=\"h2\"/></pseudoknot>"
+          "</str-annotation></model></structure></molecule>"));
   ASSERT_NE(r.root, nullptr) << r.err;
   rnamlOBJECT* molecule = first(rnamlgetRnamlChildren(r.root.get()));
   rnamlOBJECT* model = first(rnamlgetStructureModels(rnamlgetMoleculeStructure(molecule)));
@@ -153,13 +158,13 @@ TEST_F(Unmarshal, RepeatedChildrenFillTheirSlotsInOrder)
 
 TEST_F(Unmarshal, AttributesFlagsAndNumberingTables)
 {
-  Read r = unmarshalText(doc(
-      "<molecule id=\"m\" type=\"dna\" reference-ids=\"r1 r2\" comment=\"c\">"
-      "<sequence circular=\"yes\" length=\"3\" strand=\"A\">"
-      "<numbering-system id=\"n1\" used-in-file=\"false\">"
-      "<numbering-table length=\"3\">1 2\n\t3</numbering-table></numbering-system>"
-      "<numbering-system id=\"n2\" used-in-file=\"true\"/>"
-      "<seq-data>ACG</seq-data></sequence></molecule>"));
+  Read r = unmarshalText(
+      doc("<molecule id=\"m\" type=\"dna\" reference-ids=\"r1 r2\" comment=\"c\">"
+          "<sequence circular=\"yes\" length=\"3\" strand=\"A\">"
+          "<numbering-system id=\"n1\" used-in-file=\"false\">"
+          "<numbering-table length=\"3\">1 2\n\t3</numbering-table></numbering-system>"
+          "<numbering-system id=\"n2\" used-in-file=\"true\"/>"
+          "<seq-data>ACG</seq-data></sequence></molecule>"));
   ASSERT_NE(r.root, nullptr) << r.err;
   rnamlOBJECT* molecule = first(rnamlgetRnamlChildren(r.root.get()));
   EXPECT_STREQ(rnamlgetMoleculeType(molecule), "dna");
@@ -224,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Unmarshal, BrokenDocument, ::testing::ValuesIn(kBroken)
 TEST_F(Unmarshal, ParseFailuresAreFailuresWhateverTheParserBuilt)
 {
   // dtdkitparse tells a failure by its result and by leaving no tree: both give NULL.
-  for (const char* text : {"<rnaml version=\"1.1\"><molecule id=\"m\">", // 1: cut short
+  for (const char* text : {"<rnaml version=\"1.1\"><molecule id=\"m\">",    // 1: cut short
                            "<rnaml version=\"1.1\"></molecule></rnaml>"}) { // 2: mismatch
     std::string s = text;
     FILE* f = fmemopen(&s[0], s.size(), "r");

@@ -80,8 +80,7 @@ const LayoutCase kLayouts[] = {
     {"new date: empty", [] { return rnamlnewDate(); }, "<date/>\n"},
     {"new end: -1", [] { return rnamlnewEnd(); }, "<end>-1</end>\n"},
     {"new pages", [] { return rnamlnewPages(); }, "<pages>-1,-1</pages>\n"},
-    {"new free energy: the largest float",
-     [] { return rnamlnewFreeEnergy(); },
+    {"new free energy: the largest float", [] { return rnamlnewFreeEnergy(); },
      "<free-energy>340282346638528859811704183484516925440.000000</free-energy>\n"},
     {"numbering table with values",
      [] {
@@ -275,8 +274,7 @@ rnamlOBJECT* smallDocument()
 TEST_F(ToXML, DocumentWithItsPrologByteForByte)
 {
   Rec root(smallDocument());
-  const std::string doctype =
-      std::string("<!DOCTYPE rnaml SYSTEM \"") + rnamlDTDURL + "\">";
+  const std::string doctype = std::string("<!DOCTYPE rnaml SYSTEM \"") + rnamlDTDURL + "\">";
   EXPECT_STREQ(rnamlDTDURL, "http://www-lbit.iro.umontreal.ca/rnaml/current/rnaml.dtd");
   EXPECT_EQ(marshalText(root.get(), true),
             "<?xml version=\"1.0\"?>\n\n" + doctype +

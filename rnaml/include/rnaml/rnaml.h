@@ -60,23 +60,23 @@ enum rnamlKind { RNAML_KINDS(RNAML_KIND_ENUM) };
  * rnamltoXML<K>(r)       a new dtdkit element tree (a CharData node for PcData) owned by
  *                        the caller; NULL when r is not a K or the conversion fails.
  */
-#define RNAML_DECL_Int(K, F)                                                               \
-  int rnamlget##K##F(rnamlOBJECT* record);                                                 \
+#define RNAML_DECL_Int(K, F)                                                                       \
+  int rnamlget##K##F(rnamlOBJECT* record);                                                         \
   int rnamlset##K##F(rnamlOBJECT* record, int value);
 #define RNAML_DECL_Count RNAML_DECL_Int
 #define RNAML_DECL_Bool RNAML_DECL_Int
-#define RNAML_DECL_Char(K, F)                                                              \
-  char rnamlget##K##F(rnamlOBJECT* record);                                                \
+#define RNAML_DECL_Char(K, F)                                                                      \
+  char rnamlget##K##F(rnamlOBJECT* record);                                                        \
   int rnamlset##K##F(rnamlOBJECT* record, char value);
-#define RNAML_DECL_Float(K, F)                                                             \
-  float rnamlget##K##F(rnamlOBJECT* record);                                               \
+#define RNAML_DECL_Float(K, F)                                                                     \
+  float rnamlget##K##F(rnamlOBJECT* record);                                                       \
   int rnamlset##K##F(rnamlOBJECT* record, float value);
 #define RNAML_DECL_Huge RNAML_DECL_Float
-#define RNAML_DECL_Text(K, F)                                                              \
-  char* rnamlget##K##F(rnamlOBJECT* record);                                               \
+#define RNAML_DECL_Text(K, F)                                                                      \
+  char* rnamlget##K##F(rnamlOBJECT* record);                                                       \
   int rnamlset##K##F(rnamlOBJECT* record, const char* text);
-#define RNAML_DECL_Static(K, F)                                                            \
-  const char* rnamlget##K##F(rnamlOBJECT* record);                                         \
+#define RNAML_DECL_Static(K, F)                                                                    \
+  const char* rnamlget##K##F(rnamlOBJECT* record);                                                 \
   int rnamlset##K##F(rnamlOBJECT* record, const char* text);
 #define RNAML_ADDARG_One(k) rnamlOBJECT*
 #define RNAML_ADDARG_AnyRecord rnamlOBJECT*
@@ -84,23 +84,23 @@ enum rnamlKind { RNAML_KINDS(RNAML_KIND_ENUM) };
 #define RNAML_ADDARG_IntValues int
 
 #define RNAML_DECL_S(K, F, T, X, N) RNAML_DECL_##T(K, F)
-#define RNAML_DECL_C(K, F, A, X)                                                           \
-  rnamlOBJECT* rnamlget##K##F(rnamlOBJECT* record);                                        \
+#define RNAML_DECL_C(K, F, A, X)                                                                   \
+  rnamlOBJECT* rnamlget##K##F(rnamlOBJECT* record);                                                \
   int rnamlset##K##F(rnamlOBJECT* record, rnamlOBJECT* child);
-#define RNAML_DECL_L(K, P, S, A, X)                                                        \
-  dtdkitOBJECT* rnamlget##K##P(rnamlOBJECT* record);                                       \
+#define RNAML_DECL_L(K, P, S, A, X)                                                                \
+  dtdkitOBJECT* rnamlget##K##P(rnamlOBJECT* record);                                               \
   int rnamladd##K##S(rnamlOBJECT* record, RNAML_ADDARG_##A element);
 
-#define RNAML_DECL_RECORD_OPS(N, K, E)                                                     \
-  rnamlOBJECT* rnamlnew##K(void);                                                          \
-  rnamlOBJECT* rnamlclone##K(rnamlOBJECT* record);                                         \
-  int rnamldelete##K(rnamlOBJECT* record);                                                 \
-  int rnamlis##K(rnamlOBJECT* record);                                                     \
+#define RNAML_DECL_RECORD_OPS(N, K, E)                                                             \
+  rnamlOBJECT* rnamlnew##K(void);                                                                  \
+  rnamlOBJECT* rnamlclone##K(rnamlOBJECT* record);                                                 \
+  int rnamldelete##K(rnamlOBJECT* record);                                                         \
+  int rnamlis##K(rnamlOBJECT* record);                                                             \
   int rnamlequals##K(rnamlOBJECT* a, rnamlOBJECT* b);
 RNAML_KINDS(RNAML_DECL_RECORD_OPS)
 
-#define RNAML_DECL_ELEMENT(N, K, E)                                                        \
-  dtdkitOBJECT* rnamltoXML##K(rnamlOBJECT* record);                                        \
+#define RNAML_DECL_ELEMENT(N, K, E)                                                                \
+  dtdkitOBJECT* rnamltoXML##K(rnamlOBJECT* record);                                                \
   RNAML_FIELDS_##K(RNAML_DECL_S, RNAML_DECL_C, RNAML_DECL_L)
 #define RNAML_DECL_SETTINGS(N, K, E)
 RNAML_ELEMENT_KINDS(RNAML_DECL_ELEMENT, RNAML_DECL_SETTINGS)

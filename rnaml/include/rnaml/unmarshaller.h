@@ -26,8 +26,7 @@ int rnamlsetUnmarshallerValidating(rnamlOBJECT* unmarshaller, int validating);
  * and never make the result NULL. The document can name no file to be opened: only the
  * compiled-in DTD is used. Uses dtdkit's process-wide parser: one unmarshalling at a
  * time, in one thread; the handlers are registered for its duration only. */
-rnamlOBJECT* rnamlunmarshallUnmarshallerStream(rnamlOBJECT* unmarshaller,
-                                               dtdkitINPUTSTREAM* input);
+rnamlOBJECT* rnamlunmarshallUnmarshallerStream(rnamlOBJECT* unmarshaller, dtdkitINPUTSTREAM* input);
 /* The same from an open FILE, which stays open where the parser stopped. */
 rnamlOBJECT* rnamlunmarshallUnmarshaller(rnamlOBJECT* unmarshaller, FILE* file);
 
