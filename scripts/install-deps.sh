@@ -6,6 +6,7 @@ packages=(
   cmake g++ make ninja-build pkg-config
   libgtest-dev libbenchmark-dev zlib1g-dev gzip
   flex bison
+  libxml2-utils
 )
 
 missing=()

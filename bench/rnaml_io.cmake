@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_rnaml_io rnaml_io.cpp rnaml)
