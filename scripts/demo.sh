@@ -13,9 +13,9 @@ echo "Built:"
 find "$build" -maxdepth 3 -type f \( -name '*.a' -o -perm -u+x \) ! -name '*.sh' \
   ! -path '*/CMakeFiles/*' | sort | sed 's/^/  /'
 
-# Until tessel runs, the main job is the LEaP round trip on a real RNA: the first NMR model of
-# an ATP-binding aptamer (wwPDB 1RAW, with hydrogens), exported to the LEaP naming with
-# restraints for its closing stem, then given its identifiers back.
+# The LEaP round trip on a real RNA: the first NMR model of an ATP-binding aptamer (wwPDB 1RAW,
+# with hydrogens), exported to the LEaP naming with restraints for its closing stem, then given
+# its identifiers back.
 ffexport=$PWD/$build/ffexport/ffexport
 ffimport=$PWD/$build/ffexport/ffimport
 input=$PWD/tests/data/pdb/1RAW.pdb
@@ -48,12 +48,19 @@ echo "== ffimport leap.pdb back.pdb"
 echo "== back.pdb (first lines)"
 head -n 3 back.pdb
 
-# The fragment database that tessel's queries draw from, built from a real tRNA (wwPDB 1EHZ)
-# as the script statement add_pdb builds it, then loaded again by a fresh process.
+# The modelling program tessel on the bundled example: a script that builds the fragment
+# database from a real tRNA (wwPDB 1EHZ) with the add_pdb statement and prints its notes;
+# then a fresh interactive run that loads the database again.
+tessel=$OLDPWD/$build/src/tessel
+export TESSEL_DB=$work/fragments.db.gz TESSEL_CACHE_DIR=$work/cache
+export TESSEL_PDB_DIR=$(dirname "$input")
+mkdir -p "$TESSEL_CACHE_DIR"
 echo
-echo "== tessel_addpdb 1EHZ.pdb   (TESSEL_DB=$work/fragments.db.gz)"
-export TESSEL_DB=$work/fragments.db.gz TESSEL_PDB_DIR=$(dirname "$input")
-addpdb=$OLDPWD/$build/tools/tessel_addpdb
-"$addpdb" -t 0 -c 0 1EHZ.pdb
-echo "== tessel_addpdb -n   (load only)"
-"$addpdb" -n
+echo "== tessel examples/trna.tsl   (TESSEL_DB=$TESSEL_DB)"
+"$tessel" "$OLDPWD/examples/trna.tsl"
+echo
+echo "== echo notes | tessel"
+echo notes | "$tessel"
+echo
+echo "== tessel_addpdb -n   (the database's counts)"
+"$OLDPWD/$build/tools/tessel_addpdb" -n

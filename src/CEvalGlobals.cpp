@@ -2,8 +2,20 @@
 #include "CEvalGlobals.h"
 
 #include "molbase/CException.h"
+#include "molbase/Messagestream.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#ifndef TESSEL_SERVER_HOST
+#define TESSEL_SERVER_HOST "localhost"
+#endif
+#ifndef TESSEL_SERVER_COMMAND
+#define TESSEL_SERVER_COMMAND "fragserv"
+#endif
+
+const char* const kDefaultServerHost = TESSEL_SERVER_HOST;
+const char* const kDefaultServerCommand = TESSEL_SERVER_COMMAND;
 
 char gDatabaseFile[kEvalPathSize] = "";
 char gCacheDir[kEvalPathSize] = "";
@@ -13,9 +25,11 @@ std::vector<std::string>& gPdbDirs = gPdbDirectories;
 bool gLocalDatabase = true;
 std::string gServerHost = kDefaultServerHost;
 int gServerPort = kDefaultServerPort;
+std::string gServerCommand = kDefaultServerCommand;
 int gServerConnectTimeout = kDefaultServerConnectTimeout;
 int gServerReadTimeout = kDefaultServerReadTimeout;
 bool gPartialOutput = false;
+int gJobCount = 0;
 
 void SetDatabaseFile(const char* name)
 {
@@ -61,3 +75,39 @@ void SetPdbDirectories(const char* list)
   }
   gPdbDirectories.swap(dirs);
 }
+
+namespace {
+[[noreturn]] void EnvironmentFailure(const char* why)
+{
+  gOut->setLevel(2) << "tessel"
+                    << ": " << why << std::endl;
+  std::exit(1);
+}
+} // namespace
+
+void ReadEnvironment()
+{
+  // The setters refuse a value too long for its buffer, naming the setting.
+  const struct {
+    const char* variable;
+    void (*set)(const char*);
+  } required[] = {{"TESSEL_DB", SetDatabaseFile}, {"TESSEL_CACHE_DIR", SetCacheDir}};
+  for (const auto& r : required) {
+    const char* value = std::getenv(r.variable);
+    if (value == nullptr)
+      EnvironmentFailure((std::string(r.variable) + " environment variable not set.").c_str());
+    try {
+      r.set(value);
+    } catch (CException& e) {
+      EnvironmentFailure((std::string(r.variable) + ": " + e.GetMessage()).c_str());
+    }
+  }
+  SetPdbDirectories(std::getenv("TESSEL_PDB_DIR"));
+}
+
+void InitGlobals()
+{
+  ReadEnvironment();
+}
+
+void ExitGlobals() {}

@@ -67,6 +67,9 @@ public:
   virtual CTfoLSet* GetTfoSetFromServer(CDatabase& db, const CTfoQ& q, bool sort, unsigned int n,
                                         float ratio);
 
+  // Names the cache file after the current database patch (after a save changed it).
+  void NameAfterPatch();
+
   std::size_t GetResCount() const { return resSets.size(); }
   std::size_t GetTfoCount() const { return tfoSets.size(); }
 
@@ -83,7 +86,6 @@ private:
     bool operator()(const CTfoQ& a, const CTfoQ& b) const;
   };
 
-  void NameAfterPatch();
   void ReadFrom(iBinstream& is, const char* source);
   template <class Query, class Set, class Map>
   Set& GetSet(Map& sets, LabelSet& all, CDatabase& db, const Query& q, bool sort, unsigned int n,

@@ -6,6 +6,9 @@
 CStatusMgr* gCurrentStatusMgr = nullptr;
 volatile std::sig_atomic_t gSaveDue = 0;
 volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gAutosave = 0;
+volatile std::sig_atomic_t gRenice = 0;
+volatile std::sig_atomic_t gStatusInterval = 1800;
 
 void CStatusMgr::CheckStatus()
 {

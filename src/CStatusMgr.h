@@ -22,5 +22,11 @@ extern CStatusMgr* gCurrentStatusMgr;
 extern volatile std::sig_atomic_t gSaveDue;
 // SIGINT or SIGTERM arrived and was not acted on yet.
 extern volatile std::sig_atomic_t gInterrupted;
+// Checkpoints are wanted (set by main; the probabilistic search clears it for good).
+extern volatile std::sig_atomic_t gAutosave;
+// Lower the process priority once a search has run gReniceTime seconds (set by main).
+extern volatile std::sig_atomic_t gRenice;
+// The alarm period in seconds.
+extern volatile std::sig_atomic_t gStatusInterval;
 
 #endif

@@ -1,0 +1,246 @@
+// The built tessel program end to end: environment, options, exit statuses, message levels,
+// the shells over the evaluator, and the fragment server (the stand-in) with its revival.
+#include "EvalFixture.h"
+
+#include "StandIn.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+using namespace evaltest;
+
+namespace {
+
+const char* const kBanner = "Tessel version 3.3.2\n";
+const char* const kUsage =
+    "Usage: tessel [-hpV] [-v [level]] [-j [N]] [-H [host]] [-P [port]] [file]\n";
+
+TEST(TesselEnvironment, BothPathsAreRequiredBeforeAnyOption)
+{
+  TempDir dir;
+  const struct {
+    Environment env;
+    std::string message;
+  } cases[] = {
+      {{{"TESSEL_DB", std::nullopt}}, "tessel: TESSEL_DB environment variable not set.\n"},
+      {{{"TESSEL_CACHE_DIR", std::nullopt}},
+       "tessel: TESSEL_CACHE_DIR environment variable not set.\n"},
+      {{{"TESSEL_DB", std::string(5000, 'd')}}, "tessel: TESSEL_DB: "},
+      {{{"TESSEL_CACHE_DIR", std::string(4095, 'c')}}, "tessel: TESSEL_CACHE_DIR: "},
+  };
+  for (const auto& c : cases) {
+    Outcome o = RunTessel({"-h"}, dir, c.env);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << o.err;
+    EXPECT_EQ(o.out, "") << "no help without the environment";
+  }
+}
+
+TEST(TesselOptions, HelpVersionAndRefusals)
+{
+  TempDir dir;
+  dir.write("job.tsl", "");
+  dir.write("other.tsl", "");
+  Outcome help = RunTessel({"-h"}, dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("                         (default is " +
+                          std::string(kDefaultServerHost) + ")\n"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("                         (default is 6006)\n\n"), std::string::npos);
+
+  Outcome version = RunTessel({"-V"}, dir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tessel 3.3.2 (Mar 31 2004)\ntessel database 3.12\nmolbase 1.3\n", 0),
+            0u)
+      << version.out;
+
+  const std::vector<std::string> refused[] = {
+      {"-a"},  {"-x", "job.tsl"},         {"job.tsl", "other.tsl"}, {"-v", "ab", "job.tsl"},
+      {"-pv"}, {"-P", "port", "job.tsl"}, {"-P", "70000"},
+  };
+  for (const auto& args : refused) {
+    Outcome o = RunTessel(args, dir);
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(kUsage), std::string::npos) << o.out;
+    EXPECT_FALSE(dir.exists("db.gz")) << "nothing runs after a refused command line";
+  }
+}
+
+TEST(TesselOptions, MessageThresholds)
+{
+  TempDir dir;
+  // notes writes at level 2; the failing source writes on standard error whatever the level,
+  // and shows that the script ran.
+  dir.write("job.tsl", "notes\nsource (\"missing\")\n");
+  const struct {
+    std::vector<std::string> args;
+    bool banner, notes;
+  } cases[] = {
+      {{"job.tsl"}, true, true},
+      {{"-v", "0", "job.tsl"}, false, false},
+      // A one-character argument is always a level: x gives 0.
+      {{"-v", "x", "job.tsl"}, false, false},
+      {{"-v", "1", "job.tsl"}, true, false},
+      {{"-v", "4", "job.tsl"}, true, true},
+      {{"-v", "job.tsl"}, true, true},
+      {{"-v", "-1", "job.tsl"}, true, true},
+      {{"job.tsl", "-v"}, true, true},
+      {{"-j", "-p", "job.tsl"}, true, true},
+      {{"-p", "job.tsl", "-j"}, true, true},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args)
+      trace += a + " ";
+    SCOPED_TRACE(trace);
+    Outcome o = RunTessel(c.args, dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err.find(kBanner) != std::string::npos, c.banner) << o.err;
+    EXPECT_EQ(o.err.find("Notes: \n") != std::string::npos, c.notes) << o.err;
+    EXPECT_NE(o.err.find("File missing not found.\n"), std::string::npos) << o.err;
+  }
+}
+
+TEST(TesselShells, ScriptFileAndInteractiveErrors)
+{
+  TempDir dir;
+  Outcome missing = RunTessel({"nope.tsl"}, dir);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("tessel: File nope.tsl not found.\n"), std::string::npos);
+
+  const std::string statements = "source (\"missing\")\nversion\n";
+  dir.write("job.tsl", statements);
+  Outcome script = RunTessel({"job.tsl"}, dir);
+  EXPECT_EQ(script.status, 0);
+  EXPECT_NE(script.err.find("\nFile missing not found.\n"), std::string::npos) << script.err;
+  EXPECT_EQ(script.err.find("Evaluation error"), std::string::npos);
+  EXPECT_EQ(script.err.find("tessel 3.3.2 (Mar 31 2004)"), std::string::npos)
+      << "the script ends at its first error";
+
+  Outcome typed = RunTessel({}, dir, {}, statements + "quit\nversion\n");
+  EXPECT_EQ(typed.status, 0);
+  EXPECT_NE(typed.err.find("Evaluation error: File missing not found.\n"), std::string::npos);
+  EXPECT_EQ(Count(typed.err, "tessel 3.3.2 (Mar 31 2004)\n"), 1) << "quit ends the shell";
+  EXPECT_EQ(typed.out, "tessel> tessel> tessel> ");
+}
+
+TEST(TesselShells, AnUnreadableDatabaseEndsTheRunAndIsKept)
+{
+  TempDir dir;
+  dir.write("db.gz", "garbage");
+  Outcome o = RunTessel({}, dir, {}, "version\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("db.gz"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("tessel 3.3.2 (Mar"), std::string::npos);
+  EXPECT_EQ(dir.read("db.gz"), "garbage");
+}
+
+TEST(TesselShells, TheBundledExampleBuildsADatabaseThatTheNextRunLoads)
+{
+  TempDir dir;
+  Outcome build = RunTessel({EXAMPLES_DIR "/trna.tsl"}, dir);
+  EXPECT_EQ(build.status, 0);
+  EXPECT_NE(build.err.find("Parsing file: 1EHZ.pdb\n"), std::string::npos) << build.err;
+  EXPECT_NE(build.err.find("  conformations and transforms of tRNA-Phe, 1EHZ\n"),
+            std::string::npos)
+      << build.err;
+  EXPECT_NE(build.err.find("tessel 3.3.2 (Mar 31 2004)\n"), std::string::npos);
+
+  Outcome load = RunTessel({}, dir, {}, "notes\n");
+  EXPECT_NE(load.err.find("Loading 62 confos."), std::string::npos) << load.err;
+  EXPECT_NE(load.err.find("  conformations and transforms of tRNA-Phe, 1EHZ\n"),
+            std::string::npos)
+      << load.err;
+}
+
+// A loopback port that nothing listens on (bound once, then released).
+int FreePort()
+{
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(TesselServer, VersionRequestAnsweredOrFailedKeepsServerMode)
+{
+  TempDir dir;
+  dir.write("job.tsl", "version\n");
+  {
+    StandIn server({"--connections", "1", "--log", dir.path()});
+    ASSERT_NE(server.Port(), 0);
+    Outcome o = RunTessel({"-H", "127.0.0.1", "-P", std::to_string(server.Port()), "job.tsl"}, dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("Referring to database on 127.0.0.1\n\t version 3.12.5\n"
+                         "\t created by standin on 2004/03/31\n\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("tessel 3.3.2 (Mar 31 2004)"), std::string::npos);
+    server.Stop();
+    // The request is the int 3, big-endian.
+    EXPECT_EQ(StandIn::Requests(dir.path()), std::vector<std::string>{std::string("\0\0\0\3", 4)});
+  }
+  {
+    StandIn server({"--connections", "1", "--status", "3=1"});
+    Outcome o = RunTessel({"-P", std::to_string(server.Port()), "-H", "127.0.0.1", "job.tsl"}, dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.err.find("tessel: service failed\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Referring to"), std::string::npos);
+  }
+  EXPECT_FALSE(dir.exists("db.gz")) << "server mode loads no local database";
+}
+
+TEST(TesselServer, UnknownHostFallsBackAtOnce)
+{
+  TempDir dir;
+  Outcome o = RunTessel({"-H", "no-such-host.invalid"}, dir, {}, "version\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.err.find("tessel: unknown host: no-such-host.invalid\n"
+                       "\t--> Reverting to local database.\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_TRUE(dir.exists("db.gz")) << "the local database is in use";
+}
+
+TEST(TesselServer, ARefusedConnectionRevivesTheServerFiveTimesThenRunsLocally)
+{
+  TempDir dir;
+  // The stand-in remote shell reads what it is given on standard input, then logs its
+  // arguments; had it been handed tessel's own input, the typed statements would be lost.
+  fs::create_directories(dir.file("bin"));
+  dir.write("bin/rsh", "#!/bin/sh\ncat >/dev/null\nprintf '%s|' \"$@\" >>\"$RSH_LOG\"\n"
+                       "printf '\\n' >>\"$RSH_LOG\"\n");
+  chmod(dir.file("bin/rsh").c_str(), 0755);
+  int port = FreePort();
+  Environment env{{"PATH", dir.file("bin") + ":" + std::getenv("PATH")},
+                  {"RSH_LOG", dir.file("rsh.log")}};
+  // -H gives back the -p that follows it: the default host, then partial output.
+  Outcome o = RunTessel({"-P", std::to_string(port), "-H", "-p"}, dir, env, "version\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(Count(o.err, ", trying to revive.\n"), 5) << o.err;
+  const std::string host = kDefaultServerHost, command = kDefaultServerCommand;
+  EXPECT_NE(o.err.find("tessel: connection to " + host + " via port #" + std::to_string(port)),
+            std::string::npos);
+  EXPECT_NE(o.err.find("tessel: Failed to revive " + command + ", reverting to local database.\n"),
+            std::string::npos);
+  EXPECT_NE(o.err.find("tessel 3.3.2 (Mar 31 2004)"), std::string::npos)
+      << "the typed statement reached the shell";
+  std::string line = host + "|" + command + " -p" + std::to_string(port) + " >& /dev/null &|\n";
+  std::string expected;
+  for (int k = 0; k < 5; ++k)
+    expected += line;
+  EXPECT_EQ(dir.read("rsh.log"), expected);
+  EXPECT_TRUE(dir.exists("db.gz"));
+}
+
+} // namespace
