@@ -1,37 +1,77 @@
 // The evaluator's visits of the PDB, binary and server output and input modes.
 #include "CEvalVisitor.h"
 
-void CEvalVisitor::visit(TslFilePdbOutput&)
+#include "InputObject.h"
+#include "NamePattern.h"
+#include "OutputObject.h"
+
+#include "molbase/Messagestream.h"
+
+namespace {
+
+// A pattern that the modes can fill, else the evaluation error naming it.
+const std::string& Checked(const std::string& pattern)
 {
-  ThrowNotAvailable("The file_pdb output mode");
+  if (!IsNamePattern(pattern))
+    throw CEvalException("Invalid name pattern ")
+        << pattern
+        << ": it may hold one integer conversion such as %d (and %% for a percent sign).";
+  return pattern;
 }
 
-void CEvalVisitor::visit(TslFileBinaryOutput&)
+} // namespace
+
+// An object that no statement took is replaced by the next one of its kind.
+void CEvalVisitor::visit(TslFilePdbOutput& node)
 {
-  ThrowNotAvailable("The file_bin output mode");
+  std::string pattern = Checked(node.fileName + (node.zipped ? ".gz" : ""));
+  delete Take(mOutput);
+  mOutput = new FilePdbOutput(pattern.c_str(), node.zipped);
+  gOut->setLevel(3) << "PDB structures will be saved to file named {" << pattern << "}"
+                    << std::endl;
 }
 
-void CEvalVisitor::visit(TslSocketBinaryOutput&)
+void CEvalVisitor::visit(TslFileBinaryOutput& node)
 {
-  ThrowNotAvailable("The socket_bin output mode");
+  std::string pattern = Checked(node.fileName + (node.zipped ? ".gz" : ""));
+  delete Take(mOutput);
+  mOutput = new FileBinaryOutput(pattern.c_str(), node.zipped);
+  gOut->setLevel(3) << "Binary structures will be saved to file named {" << pattern << "}"
+                    << std::endl;
 }
 
-void CEvalVisitor::visit(TslFilePdbInput&)
+void CEvalVisitor::visit(TslSocketBinaryOutput& node)
 {
-  ThrowNotAvailable("The PDB input mode");
+  Checked(node.modelName);
+  delete Take(mOutput);
+  mOutput = new SocketBinaryOutput(node.host.c_str(), node.port, node.modelName.c_str());
+  gOut->setLevel(3) << "Binary structures will be sent to server " << node.host << " port "
+                    << node.port << " under model name {" << node.modelName << "}." << std::endl;
 }
 
-void CEvalVisitor::visit(TslFileBinaryInput&)
+void CEvalVisitor::visit(TslFilePdbInput& node)
 {
-  ThrowNotAvailable("The binary input mode");
+  Checked(node.fileName);
+  delete Take(mInput);
+  mInput = new FilePdbInput(node.fileName.c_str());
 }
 
-void CEvalVisitor::visit(TslSocketBinaryInput&)
+void CEvalVisitor::visit(TslFileBinaryInput& node)
 {
-  ThrowNotAvailable("The socket input mode");
+  Checked(node.fileName);
+  delete Take(mInput);
+  mInput = new FileBinaryInput(node.fileName.c_str());
+}
+
+void CEvalVisitor::visit(TslSocketBinaryInput& node)
+{
+  Checked(node.modelName);
+  delete Take(mInput);
+  mInput = new SocketBinaryInput(node.host.c_str(), node.port, node.modelName.c_str());
 }
 
 void CEvalVisitor::DeleteModes()
 {
-  // No visit makes an output or input object yet.
+  delete Take(mOutput);
+  delete Take(mInput);
 }
