@@ -1,0 +1,376 @@
+// cladon's input structures: loading, the atom lists by mode, superposition and RMSD.
+#include "cladon/CFragHandler.h"
+
+#include "cladon/Flags.h"
+#include "cladon/RnamlInput.h"
+
+#include "molbase/CAtom.h"
+#include "molbase/CException.h"
+#include "molbase/Model.h"
+#include "molbase/MolBase.h"
+#include "molbase/Pdbstream.h"
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace cladon {
+
+int CFragHandler::next_serial_no = 0;
+
+namespace {
+
+char* copyName(const char* name)
+{
+  if (name == nullptr)
+    return nullptr;
+  char* copy = new char[std::strlen(name) + 1];
+  std::strcpy(copy, name);
+  return copy;
+}
+
+// Heavy atoms: no hydrogen, no pseudo-atom, no lone pair.
+AtomSet* heavyAtoms()
+{
+  return new atomset_and(new no_pse_lp_atom_set, new no_hydrogen_set);
+}
+
+bool isBase(const t_Residue* t)
+{
+  return t->is_A() || t->is_C() || t->is_G() || t->is_U() || t->is_T();
+}
+
+bool isConcreteAminoAcid(const t_Residue* t)
+{
+  return t->is_AminoAcid() && t != r_AminoAcid;
+}
+
+// The atoms that a purine shares with any other purine, and a pyrimidine with any other
+// pyrimidine: the exocyclic groups that tell the bases apart are left out.
+bool purineSpecific(const t_Atom* a)
+{
+  return a->is_N2() || a->is_O6() || a->is_N6();
+}
+
+bool pyrimidineSpecific(const t_Atom* a)
+{
+  return a->is_N4() || a->is_O4();
+}
+
+bool never(const t_Atom*)
+{
+  return false;
+}
+
+// Appends the atoms of r accepted by filter (owned) and not excluded, in r's atom order.
+void appendAtoms(CFragHandler::AtomList& list, AbstractResidue& r, AtomSet* filter,
+                 bool (*excluded)(const t_Atom*))
+{
+  for (AbstractResidue::ResidueIterator it = r.begin(filter); it != r.end(); ++it) {
+    t_Atom* type = it->GetType();
+    if (!excluded(type))
+      list.push_back(r.find(type)); // without a filter: a light iterator
+  }
+}
+
+// The two pseudo-atoms of the base and its glycosidic nitrogen: what any two nucleotides
+// share whatever their bases. A missing one would pair unrelated atoms, so it is an error.
+void appendBaseFrame(CFragHandler::AtomList& list, AbstractResidue& r, const char* file)
+{
+  t_Atom* atoms[3] = {a_PSY, a_PSZ, nullptr};
+  if (r.GetType() != nullptr && r.GetType()->is_Purine())
+    atoms[2] = a_N9;
+  else if (r.GetType() != nullptr && r.GetType()->is_Pyrimidine())
+    atoms[2] = a_N1;
+  for (t_Atom* type : atoms) {
+    if (type == nullptr)
+      continue;
+    AbstractResidue::ResidueIterator it = r.find(type);
+    if (it == r.end())
+      throw CException("Missing atoms (")
+          << (file ? file : "(null)") << ": residue " << (const char*)(const CResId&)r << " has no "
+          << (const char*)*type << ")";
+    list.push_back(it);
+  }
+}
+
+} // namespace
+
+CFragHandler::CFragHandler(const char* name) : mName(copyName(name))
+{
+  if (name != nullptr)
+    mIndex = next_serial_no++;
+}
+
+CFragHandler::CFragHandler(const CFragHandler& other)
+    : mResidues(other.mResidues), mName(copyName(other.mName)), mIds(other.mIds),
+      mIndex(other.mIndex), mPool(other.mPool), mMotion(other.mMotion)
+{
+}
+
+CFragHandler& CFragHandler::operator=(const CFragHandler& other)
+{
+  if (this != &other) {
+    char* name = copyName(other.mName);
+    delete[] mName;
+    mName = name;
+    mResidues = other.mResidues;
+    mIds = other.mIds;
+    mIndex = other.mIndex;
+    mPool = other.mPool;
+    mMotion = other.mMotion;
+    mAlignAtoms.clear();
+    mRmsdAtoms.clear();
+    mAlignReference.clear();
+    mRmsdReference.clear();
+  }
+  return *this;
+}
+
+CFragHandler::~CFragHandler()
+{
+  delete[] mName;
+}
+
+void CFragHandler::Load()
+{
+  Model model;
+  if (!ReadRnamlModel(mName, model)) {
+    izfPdbstream in;
+    in.open(mName);
+    if (in.fail() || in.bad())
+      throw CException("File ") << (mName ? mName : "(null)") << " not found.";
+    mResidues.clear();
+    mIds.clear();
+    if (!in.eof())
+      in >> model;
+    in.close();
+  }
+
+  if (__residue_validation)
+    model.validate();
+
+  mPool = std::make_shared<ResiduePool>();
+  if (model.empty())
+    return;
+  if (__file_eq || __strand_eq) {
+    if (__strand_eq)
+      model.sort([](const AbstractResidue* a, const AbstractResidue* b) { return *a < *b; });
+    int number = 0;
+    for (const AbstractResidue& r : model) {
+      const CResId key(++number, ' ');
+      mPool->emplace_back(r.clone());
+      mResidues[key] = mPool->back().get();
+      mIds.insert(number, ' ');
+    }
+  } else {
+    for (const AbstractResidue& r : model) {
+      const CResId& id = r;
+      if (mResidues.count(id))
+        continue; // a repeated identifier: the first residue keeps it
+      mPool->emplace_back(r.clone());
+      mResidues[id] = mPool->back().get();
+      mIds.insert(id);
+    }
+  }
+}
+
+t_Residue* CFragHandler::GetResidueType(const CResId& id) const
+{
+  ResidueMap::const_iterator it = mResidues.find(id);
+  return it == mResidues.end() ? nullptr : it->second->GetType();
+}
+
+void CFragHandler::AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types)
+{
+  Filter(mAlignAtoms, set, types);
+}
+
+void CFragHandler::RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types)
+{
+  Filter(mRmsdAtoms, set, types);
+}
+
+void CFragHandler::Filter(AtomList& list, const CResIdSet& set,
+                          const std::vector<t_Residue*>& types) const
+{
+  std::size_t k = 0;
+  for (CResIdSet::const_iterator id = set.begin(); id != set.end(); ++id, ++k) {
+    ResidueMap::const_iterator found = mResidues.find(*id);
+    // Each residue takes the type of its own identifier's position, also when an identifier
+    // of the set has no residue here.
+    if (found == mResidues.end() || k >= types.size())
+      continue;
+    AbstractResidue& r = *found->second;
+    const t_Residue* t = types[k];
+
+    if (__all_atoms) {
+      if (isBase(t) || isConcreteAminoAcid(t))
+        appendAtoms(list, r, heavyAtoms(), never);
+      else if (t->is_Purine())
+        appendAtoms(list, r, heavyAtoms(), purineSpecific);
+      else if (t->is_Pyrimidine())
+        appendAtoms(list, r, heavyAtoms(), pyrimidineSpecific);
+      else if (t->is_RNA()) {
+        appendBaseFrame(list, r, mName);
+        appendAtoms(list, r, new atomset_and(heavyAtoms(), new backbone_atom_set), never);
+      } else
+        throw CFatalLibException("All atom rmsd cannot be computed for type: ") << (const char*)*t;
+    } else if (__backbone_only) {
+      appendAtoms(list, r, new atomset_and(heavyAtoms(), new backbone_atom_set), never);
+    } else {
+      AtomSet* base = new atomset_and(heavyAtoms(), new base_atom_set);
+      if (isBase(t) || isConcreteAminoAcid(t))
+        appendAtoms(list, r, base, never);
+      else if (t->is_Pyrimidine())
+        appendAtoms(list, r, base, pyrimidineSpecific);
+      else if (t->is_Purine())
+        appendAtoms(list, r, base, purineSpecific);
+      else {
+        delete base;
+        if (t->is_RNA())
+          appendBaseFrame(list, r, mName);
+        else
+          throw CFatalLibException("Base only rmsd cannot be computed for type: ")
+              << (const char*)*t << " (try -B or -b)";
+      }
+    }
+  }
+}
+
+void CFragHandler::checkCounts(const AtomList& mine, const AtomList& theirs,
+                               const CFragHandler& other) const
+{
+  if (mine.size() != theirs.size())
+    throw CException("Missing atoms (")
+        << (mName ? mName : "(null)") << " = " << (unsigned long)mine.size() << ")  vs ("
+        << (other.mName ? other.mName : "(null)") << " = " << (unsigned long)theirs.size() << ")";
+}
+
+void CFragHandler::trace(const char* what, const AtomList& mine, const CFragHandler& other,
+                         const AtomList& theirs) const
+{
+  if (!__very_verbose)
+    return;
+  const char* me = mName ? mName : "(null)";
+  const char* them = other.mName ? other.mName : "(null)";
+  std::cout << what << ": " << me << "(" << mine.size() << " atoms) "
+            << " = " << them << "(" << theirs.size() << " atoms)" << std::endl;
+  std::cout << what << ": " << me << " = " << them << std::endl;
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    std::cout << *mine[i] << " = ";
+    if (i < theirs.size())
+      std::cout << *theirs[i];
+    std::cout << std::endl;
+  }
+}
+
+void CFragHandler::move(CFragHandler& other, const CTransfo& t) const
+{
+  for (ResidueMap::value_type& entry : other.mResidues)
+    entry.second->Transform(t);
+  other.mMotion = t * other.mMotion;
+}
+
+void CFragHandler::Align(CFragHandler& other) const
+{
+  if (mAlignAtoms.size() < 3 || other.mAlignAtoms.size() < 3)
+    throw CException("RMSD Alignement requires at least three atoms");
+  trace("align", mAlignAtoms, other, other.mAlignAtoms);
+  checkCounts(mAlignAtoms, other.mAlignAtoms, other);
+  CTransfo t;
+  const AbstractResidue::ResidueIterator* moving = other.mAlignAtoms.data();
+  const AbstractResidue::ResidueIterator* fixed = mAlignAtoms.data();
+  rmsd_with_align(moving, moving + other.mAlignAtoms.size(), fixed, fixed + mAlignAtoms.size(), &t);
+  move(other, t);
+}
+
+float CFragHandler::Rmsd(const CFragHandler& other) const
+{
+  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
+  checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
+  return rmsd(other.mRmsdAtoms, mRmsdAtoms);
+}
+
+namespace {
+void keepCoordinates(const CFragHandler::AtomList& atoms, std::vector<float>& out)
+{
+  out.clear();
+  out.reserve(3 * atoms.size());
+  for (const AbstractResidue::ResidueIterator& it : atoms) {
+    const CAtom& a = *it;
+    out.push_back(a.x);
+    out.push_back(a.y);
+    out.push_back(a.z);
+  }
+}
+} // namespace
+
+void CFragHandler::SetReference()
+{
+  keepCoordinates(mAlignAtoms, mAlignReference);
+  keepCoordinates(mRmsdAtoms, mRmsdReference);
+  mMotion.SetIdentity();
+}
+
+float CFragHandler::AlignAndRmsd(CFragHandler& other) const
+{
+  if (mAlignAtoms.size() < 3 || other.mAlignAtoms.size() < 3)
+    throw CException("RMSD Alignement requires at least three atoms");
+  trace("align", mAlignAtoms, other, other.mAlignAtoms);
+  checkCounts(mAlignAtoms, other.mAlignAtoms, other);
+  if (mAlignReference.size() != 3 * mAlignAtoms.size() ||
+      other.mAlignReference.size() != 3 * other.mAlignAtoms.size() ||
+      mRmsdReference.size() != 3 * mRmsdAtoms.size() ||
+      other.mRmsdReference.size() != 3 * other.mRmsdAtoms.size())
+    throw CFatalIntLibException("Superposition without reference coordinates", __FILE__, __LINE__);
+
+  // t superposes other's reference onto this handler's reference.
+  CTransfo t;
+  molbase_detail::alignedRmsd(other.mAlignReference.data(), mAlignReference.data(),
+                              int(mAlignAtoms.size()), &t);
+
+  // Both stand where their motions took them from the references: other goes to
+  // mMotion * t applied to its reference.
+  CTransfo back = other.mMotion;
+  back.Inverse();
+  const CTransfo onto = mMotion * t;
+  move(other, onto * back);
+  other.mMotion = onto;
+
+  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
+  checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
+  const std::size_t n = mRmsdAtoms.size();
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float* p = &other.mRmsdReference[3 * i];
+    CPoint3D q(p[0], p[1], p[2]);
+    q.Transform(t);
+    const float* r = &mRmsdReference[3 * i];
+    const double dx = double(q.x) - r[0], dy = double(q.y) - r[1], dz = double(q.z) - r[2];
+    sum += dx * dx + dy * dy + dz * dz;
+  }
+  return float(std::sqrt(sum / double(n)));
+}
+
+void CFragHandler::Settle() const
+{
+  for (const ResidueMap::value_type& entry : mResidues)
+    if (!entry.second->empty())
+      entry.second->res(0u);
+}
+
+oPdbstream& operator<<(oPdbstream& os, const CFragHandler& handler)
+{
+  // A remark line keeps within the 80 columns of a PDB record: 69 characters of text.
+  std::string text = std::string("Original file: ") + (handler.GetName() ? handler.GetName() : "");
+  if (text.size() > 69)
+    text.resize(69);
+  os.putremark(220, text.c_str());
+  for (const CFragHandler::ResidueMap::value_type& entry : handler.GetResidues())
+    os << *entry.second;
+  return os;
+}
+
+} // namespace cladon

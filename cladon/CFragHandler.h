@@ -1,0 +1,99 @@
+// One input structure of cladon: its residues by identifier, the atom lists of the
+// superposition and of the RMSD, least-squares superposition and RMSD against another one.
+#ifndef CLADON_CFRAGHANDLER_H
+#define CLADON_CFRAGHANDLER_H
+
+#include "molbase/AbstractResidue.h"
+#include "molbase/CResId.h"
+#include "molbase/CResIdSet.h"
+#include "molbase/CTransfo.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class oPdbstream;
+
+namespace cladon {
+
+class CFragHandler {
+public:
+  typedef std::vector<AbstractResidue::ResidueIterator> AtomList;
+  typedef std::map<CResId, AbstractResidue*> ResidueMap;
+
+  // Index of the next handler constructed from a name.
+  static int next_serial_no;
+
+  // Keeps a copy of the name (none for null) and, for a name, takes the next index.
+  explicit CFragHandler(const char* name = nullptr);
+  // Copies share the residues; their atom lists start empty.
+  CFragHandler(const CFragHandler& other);
+  CFragHandler& operator=(const CFragHandler& other);
+  ~CFragHandler();
+
+  // Reads the file: RNAML first, else PDB (plain or gzip). CException "File <name> not found."
+  // when it is neither.
+  void Load();
+
+  // Fill the alignment and the comparison atom lists from a selection of identifiers and
+  // one generalised residue type per identifier, in the set's order.
+  void AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types);
+  void RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types);
+  void Filter(AtomList& list, const CResIdSet& set, const std::vector<t_Residue*>& types) const;
+
+  // Superposes other onto this handler by the alignment atoms and moves every residue of
+  // other. This handler is only read.
+  void Align(CFragHandler& other) const;
+  // RMSD between the comparison atoms of both handlers as they stand.
+  float Rmsd(const CFragHandler& other) const;
+
+  // Keeps the present coordinates of both atom lists as the handler's reference.
+  void SetReference();
+  // Align followed by Rmsd, computed from the two handlers' reference coordinates so that the
+  // value depends on the pair alone, never on where earlier superpositions left either of
+  // them; other is then moved onto this handler as it stands, as Align does. Reads of this
+  // handler and writes of other need the same exclusion as Align.
+  float AlignAndRmsd(CFragHandler& other) const;
+
+  // Computes the placed coordinates of every residue now, so that later readers on several
+  // threads find them current.
+  void Settle() const;
+
+  const char* GetName() const { return mName; }
+  int GetIndex() const { return mIndex; }
+  const CResIdSet& GetIds() const { return mIds; }
+  const ResidueMap& GetResidues() const { return mResidues; }
+  const AtomList& GetAlignAtoms() const { return mAlignAtoms; }
+  const AtomList& GetRmsdAtoms() const { return mRmsdAtoms; }
+  // The type of the residue entered under id, null when there is none.
+  t_Residue* GetResidueType(const CResId& id) const;
+
+private:
+  typedef std::vector<std::unique_ptr<AbstractResidue>> ResiduePool;
+
+  void checkCounts(const AtomList& mine, const AtomList& theirs, const CFragHandler& other) const;
+  void trace(const char* what, const AtomList& mine, const CFragHandler& other,
+             const AtomList& theirs) const;
+  void move(CFragHandler& other, const CTransfo& t) const;
+
+  ResidueMap mResidues;
+  char* mName = nullptr;
+  CResIdSet mIds;
+  AtomList mAlignAtoms;
+  AtomList mRmsdAtoms;
+  int mIndex = -1;
+  // Owner of the residues, shared by copies of the handler.
+  std::shared_ptr<ResiduePool> mPool;
+  // Coordinates of the atom lists when SetReference ran (x, y, z per atom), and the motion
+  // that took the handler from there to where it stands.
+  std::vector<float> mAlignReference;
+  std::vector<float> mRmsdReference;
+  CTransfo mMotion;
+};
+
+// A remark 220 with the file name, then every residue in identifier order as it stands.
+oPdbstream& operator<<(oPdbstream& os, const CFragHandler& handler);
+
+} // namespace cladon
+
+#endif

@@ -1,0 +1,492 @@
+// cladon's engine: residue intersection and type generalisation, the pair and comparison
+// modes, the threaded all-pairs matrix with its progress bar, and complete-linkage clustering.
+#include "cladon/CRmsEngine.h"
+
+#include "cladon/ClusterDrawable.h"
+#include "cladon/Flags.h"
+
+#include "molbase/CException.h"
+#include "molbase/MolBase.h"
+#include "molbase/Pdbstream.h"
+#include "molbase/ResidueType.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+
+namespace cladon {
+
+namespace {
+const char* const kProgram = "cladon";
+const char* const kVersion = "4.0";
+
+// Far more threads than any machine runs at once gain nothing and may not be granted.
+const unsigned kMaxThreads = 1024;
+
+const char* nameOf(const CFragHandler& h)
+{
+  return h.GetName() ? h.GetName() : "(null)";
+}
+} // namespace
+
+void* __redirect(void* arg)
+{
+  WorkerRecord* record = static_cast<WorkerRecord*>(arg);
+  // Nothing catches an error on a worker: it is handed to the thread that joins.
+  try {
+    if (__compare)
+      record->engine->ComputePartialComparison(record->thread, record->results);
+    else
+      record->engine->ComputePartialMatrix(record->thread);
+  } catch (...) {
+    record->engine->fail(std::current_exception());
+  }
+  return nullptr;
+}
+
+const char* const CRmsEngine::kViewerFile = "/tmp/rasmol.pdb";
+
+CRmsEngine::CRmsEngine() = default;
+CRmsEngine::~CRmsEngine() = default;
+
+void CRmsEngine::AddFrag(const char* name)
+{
+  if (name == nullptr)
+    return;
+  CFragHandler handler(name);
+  handler.Load();
+  mFrags.push_back(handler);
+}
+
+void CRmsEngine::SetPdbAlignFile(const char* name)
+{
+  if (name == nullptr) {
+    mAlignFile.reset();
+    return;
+  }
+  mAlignFile.reset(new char[std::strlen(name) + 1]);
+  std::strcpy(mAlignFile.get(), name);
+}
+
+unsigned CRmsEngine::PairIndex(unsigned i, unsigned j, unsigned n)
+{
+  // Row i starts after the i rows above it, of n - 1, n - 2 ... entries.
+  return unsigned(std::uint64_t(i) * n - std::uint64_t(i) * (i + 3) / 2 + j - 1);
+}
+
+std::pair<unsigned, unsigned> CRmsEngine::PairOfIndex(unsigned k, unsigned n)
+{
+  const long double twoN = 2.0L * n;
+  long double root = std::sqrt((1.0L - twoN) * (1.0L - twoN) - 8.0L * k);
+  long double guess = std::floor((twoN - root - 1.0L) / 2.0L);
+  unsigned i = guess < 0 ? 0u : unsigned(guess);
+  // The root is rounded: settle i so that row i holds k.
+  while (i > 0 && PairIndex(i, i + 1, n) > k)
+    --i;
+  while (i + 2 < n && PairIndex(i + 1, i + 2, n) <= k)
+    ++i;
+  const unsigned j = unsigned(k - PairIndex(i, i + 1, n) + i + 1);
+  return {i, j};
+}
+
+float CRmsEngine::Distance(int i, int j) const
+{
+  if (!mMatrix)
+    return -1;
+  if (i == j)
+    return 0;
+  const unsigned a = unsigned(std::min(i, j)), b = unsigned(std::max(i, j));
+  return mMatrix[PairIndex(a, b, unsigned(mFrags.size()))];
+}
+
+t_Residue* CRmsEngine::GeneralizeBase(t_Residue* a, t_Residue* b)
+{
+  if (a == b)
+    return a;
+  if ((a->is_Purine() && b->is_Pyrimidine()) || (a->is_Pyrimidine() && b->is_Purine()))
+    return r_RNA;
+  if (a->is_Purine() && b->is_Purine())
+    return r_Purine;
+  if (a->is_Pyrimidine() && b->is_Pyrimidine())
+    return r_Pyrimidine;
+  if (a->is_RNA() || b->is_RNA())
+    return r_RNA;
+  if (a->is_AminoAcid() && b->is_AminoAcid())
+    return r_AminoAcid;
+  throw CFatalIntLibException("Unsupported type correspondence: ", __FILE__, __LINE__)
+      << (const char*)*a << " with " << (const char*)*b;
+}
+
+namespace {
+
+CResIdSet intersection(const CResIdSet& a, const CResIdSet& b)
+{
+  CResIdSet out;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+  return out;
+}
+
+// Reports the identifiers of set outside common and keeps the others.
+void reduce(CResIdSet& set, const CResIdSet& common, const char* use)
+{
+  CResIdSet unused;
+  std::set_difference(set.begin(), set.end(), common.begin(), common.end(),
+                      std::inserter(unused, unused.end()));
+  if (!unused.empty())
+    std::cerr << "Residues " << unused << " not used in " << use << std::endl;
+  set = intersection(set, common);
+}
+
+std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
+                                         const CResIdSet& set)
+{
+  std::vector<t_Residue*> types;
+  for (const CResId& id : set)
+    types.push_back(frags.front().GetResidueType(id));
+  for (std::size_t f = 1; f < frags.size(); ++f) {
+    std::size_t k = 0;
+    for (const CResId& id : set) {
+      types[k] = CRmsEngine::GeneralizeBase(types[k], frags[f].GetResidueType(id));
+      ++k;
+    }
+  }
+  return types;
+}
+
+// Two lists of one length pair their atoms by rank: they must then hold the same atom types
+// rank by rank, or an RMSD would be taken between unrelated atoms. Lists of different
+// lengths are reported by the superposition itself.
+void checkPairing(const CFragHandler& first, const CFragHandler& other,
+                  const CFragHandler::AtomList& a, const CFragHandler::AtomList& b)
+{
+  if (a.size() != b.size())
+    return;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const t_Atom* ta = a[i]->GetType();
+    const t_Atom* tb = b[i]->GetType();
+    // The glycosidic nitrogens of a purine and a pyrimidine stand for each other.
+    const bool glycosidic = (ta->is_N9() || ta->is_N1()) && (tb->is_N9() || tb->is_N1());
+    if (ta != tb && !glycosidic)
+      throw CException("Atoms do not correspond (")
+          << nameOf(first) << ": " << (const char*)*ta << ")  vs (" << nameOf(other) << ": "
+          << (const char*)*tb << ")";
+  }
+}
+
+} // namespace
+
+void CRmsEngine::Initialize()
+{
+  if (mFrags.empty())
+    return;
+  CResIdSet common = mFrags.front().GetIds();
+  if (mAlignSet.empty())
+    mAlignSet = common;
+  if (mRmsdSet.empty())
+    mRmsdSet = common;
+  for (std::size_t f = 1; f < mFrags.size(); ++f)
+    common = intersection(common, mFrags[f].GetIds());
+
+  reduce(mAlignSet, common, "alignment");
+  reduce(mRmsdSet, common, "comparison");
+
+  mAlignTypes = generalizedTypes(mFrags, mAlignSet);
+  const bool same = mAlignSet.size() == mRmsdSet.size() &&
+                    std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
+  mRmsdTypes = same ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet);
+
+  for (CFragHandler& h : mFrags) {
+    h.AlignFilter(mAlignSet, mAlignTypes);
+    h.RmsdFilter(mRmsdSet, mRmsdTypes);
+  }
+  for (std::size_t f = 1; f < mFrags.size(); ++f) {
+    checkPairing(mFrags[0], mFrags[f], mFrags[0].GetAlignAtoms(), mFrags[f].GetAlignAtoms());
+    checkPairing(mFrags[0], mFrags[f], mFrags[0].GetRmsdAtoms(), mFrags[f].GetRmsdAtoms());
+  }
+  // Placed coordinates are computed lazily and without locks: make them current here, on one
+  // thread, before any worker reads them.
+  for (CFragHandler& h : mFrags) {
+    h.Settle();
+    h.SetReference();
+  }
+}
+
+void CRmsEngine::cutRanges(unsigned count, unsigned threads, bool skipFirst)
+{
+  mRanges.clear();
+  const unsigned base = count / threads, longer = count % threads;
+  int next = 0;
+  for (unsigned t = 0; t < threads; ++t) {
+    const unsigned size = base + (t < longer ? 1 : 0);
+    const int first = next, last = next + int(size) - 1;
+    mRanges.emplace_back(t == 0 && skipFirst ? first + 1 : first, last);
+    next = last + 1;
+  }
+}
+
+void CRmsEngine::fail(std::exception_ptr error)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (!mError)
+    mError = error;
+  mFailed = true;
+}
+
+bool CRmsEngine::failed()
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mFailed;
+}
+
+void CRmsEngine::runWorkers(ComparisonResults* results)
+{
+  std::vector<WorkerRecord> records(mRanges.size());
+  std::vector<pthread_t> threads(mRanges.size());
+  std::vector<bool> started(mRanges.size(), false);
+  mError = nullptr;
+  mFailed = false;
+  for (unsigned t = 0; t < records.size(); ++t) {
+    records[t] = WorkerRecord{this, t, results};
+    started[t] = pthread_create(&threads[t], nullptr, __redirect, &records[t]) == 0;
+  }
+  // A slice whose thread could not be started is worked here, so that no pair is left out.
+  for (unsigned t = 0; t < records.size(); ++t)
+    if (!started[t])
+      __redirect(&records[t]);
+  for (unsigned t = 0; t < records.size(); ++t)
+    if (started[t])
+      pthread_join(threads[t], nullptr);
+  mRanges.clear();
+  if (mError) {
+    std::exception_ptr error = mError;
+    mError = nullptr;
+    std::rethrow_exception(error);
+  }
+}
+
+void CRmsEngine::ComputePartialComparison(unsigned thread, ComparisonResults* results)
+{
+  const std::pair<int, int> range = mRanges[thread];
+  for (int f = range.first; f <= range.second; ++f) {
+    if (failed())
+      return;
+    mFrags[0].Align(frag(f));
+    const float r = mFrags[0].Rmsd(frag(f));
+    std::lock_guard<std::mutex> lock(mMutex);
+    results->emplace(r, &frag(f));
+  }
+}
+
+void CRmsEngine::recordPair(unsigned i, unsigned j, float r)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (r > mMaxDistance) {
+    mMaxDistance = r;
+    mMostDistantA = &mFrags[i];
+    mMostDistantB = &mFrags[j];
+  }
+  ++mDoneCount;
+  if (float(mDoneCount) / float(mPairCount) >= mNextMark) {
+    std::cout << "|" << std::flush;
+    mNextMark += 0.05f;
+  }
+}
+
+void CRmsEngine::ComputePartialMatrix(unsigned thread)
+{
+  const unsigned n = unsigned(mFrags.size());
+  const std::pair<int, int> range = mRanges[thread];
+  for (int k = range.first; k <= range.second; ++k) {
+    if (failed())
+      return;
+    const std::pair<unsigned, unsigned> pair = PairOfIndex(unsigned(k), n);
+    float r;
+    {
+      // Ascending file order: no two workers can wait on each other.
+      std::lock_guard<std::mutex> first(mFileMutexes[pair.first]);
+      std::lock_guard<std::mutex> second(mFileMutexes[pair.second]);
+      r = mFrags[pair.first].AlignAndRmsd(mFrags[pair.second]);
+    }
+    mMatrix[k] = r;
+    recordPair(pair.first, pair.second, r);
+  }
+}
+
+void CRmsEngine::Execute()
+{
+  const std::size_t n = mFrags.size();
+  if (n < 2)
+    return;
+  if (n == 2) {
+    if (__verbose)
+      std::cout << "- Alignment phase." << std::endl;
+    mFrags[0].Align(mFrags[1]);
+    if (__verbose)
+      std::cout << "- Comparison phase." << std::endl;
+    const float r = mFrags[0].Rmsd(mFrags[1]);
+    std::cout << std::endl << "  RMSD = " << r << " Angstroms" << std::endl << std::endl;
+  } else if (__compare) {
+    ComparisonResults results;
+    if (__nb_threads >= 2) {
+      const unsigned threads = std::min<std::uint64_t>({__nb_threads, n, kMaxThreads});
+      cutRanges(unsigned(n), threads, true);
+      if (__verbose)
+        std::cout << "- Alignment and comparison phase (mutli-threaded)." << std::endl;
+      runWorkers(&results);
+    } else {
+      if (__verbose)
+        std::cout << "- Alignment phase." << std::endl;
+      for (std::size_t f = 1; f < n; ++f)
+        mFrags[0].Align(mFrags[f]);
+      if (__verbose)
+        std::cout << "- Comparison phase." << std::endl;
+      for (std::size_t f = 1; f < n; ++f)
+        results.emplace(mFrags[0].Rmsd(mFrags[f]), &mFrags[f]);
+    }
+    // Equal values in file order, as the unthreaded run inserts them, whatever order the
+    // workers finished in.
+    typedef std::pair<float, CFragHandler*> Result;
+    std::vector<Result> ordered(results.begin(), results.end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Result& a, const Result& b) {
+      return a.first < b.first ||
+             (a.first == b.first && a.second->GetIndex() < b.second->GetIndex());
+    });
+    std::cout << std::endl
+              << "Results of comparison with " << nameOf(mFrags[0]) << ":" << std::endl;
+    for (const Result& result : ordered)
+      std::cout << "  " << nameOf(*result.second) << ": " << result.first << " Angstroms"
+                << std::endl;
+    std::cout << std::endl;
+  } else {
+    if (__verbose)
+      std::cout << "- Clustering phase." << std::endl;
+    Cluster();
+  }
+  if (mAlignFile)
+    writeAlignFile();
+}
+
+void CRmsEngine::WriteAlignmentHeader(oPdbstream& os)
+{
+  char remark[64];
+  std::snprintf(remark, sizeof remark, "Alignment file generated by %s %s", kProgram, kVersion);
+  os.putheader();
+  os.putremark(220, remark);
+}
+
+void CRmsEngine::writeAlignFile()
+{
+  ofPdbstream out;
+  out.open(mAlignFile.get());
+  if (!out.is_open() || !out)
+    throw CException("File ") << mAlignFile.get() << " cannot be written.";
+  WriteAlignmentHeader(out);
+  for (const CFragHandler& h : mFrags) {
+    out << h;
+    static_cast<std::ostream&>(out) << "TER" << '\n' << "REMARK" << '\n';
+  }
+  out.close(); // writes the END record
+  if (!out)
+    throw CException("File ") << mAlignFile.get() << " cannot be written.";
+}
+
+void CRmsEngine::Cluster()
+{
+  // Known before the matrix is computed: no run of hours ends in a window that cannot open.
+  if (!__root_only)
+    RequireClusterWindow();
+  const unsigned n = unsigned(mFrags.size());
+  mPairCount = n * (n - 1) / 2;
+  __nb_threads = std::min<std::uint64_t>({__nb_threads, mPairCount, kMaxThreads});
+
+  std::cout << "[" << mPairCount << "] " << std::endl
+            << "%:  0    25   50   75   100" << std::endl
+            << "   <|" << std::flush;
+
+  mMaxDistance = 0;
+  mNextMark = 0.05f;
+  mDoneCount = 0;
+  mMostDistantA = mMostDistantB = &mFrags[0];
+  mMatrix.reset(new float[mPairCount]);
+
+  if (__nb_threads >= 2) {
+    mFileMutexes.reset(new std::mutex[n]);
+    cutRanges(mPairCount, __nb_threads, false);
+    try {
+      runWorkers(nullptr);
+    } catch (...) {
+      mFileMutexes.reset();
+      throw;
+    }
+    mFileMutexes.reset();
+  } else {
+    for (unsigned a = 0; a < n; ++a)
+      for (unsigned b = a + 1; b < n; ++b) {
+        const float r = mFrags[a].AlignAndRmsd(mFrags[b]);
+        mMatrix[PairIndex(a, b, n)] = r;
+        recordPair(a, b, r);
+      }
+  }
+
+  while (mNextMark < 1) {
+    std::cout << "|";
+    mNextMark += 0.05f;
+  }
+  std::cout << "|>" << std::endl;
+  std::cout << "Most distant structures (" << mMaxDistance << "A):" << std::endl
+            << "\t" << nameOf(*mMostDistantA) << std::endl
+            << "\t" << nameOf(*mMostDistantB) << std::endl;
+
+  groupFiles();
+
+  if (__root_only)
+    std::cout << n << " - " << mRoot->height << " A" << std::endl;
+  else
+    ShowClusterTree(mRoot);
+}
+
+void CRmsEngine::groupFiles()
+{
+  mGroups.clear();
+  std::vector<CGroup*> list;
+  for (std::size_t f = 0; f < mFrags.size(); ++f) {
+    mGroups.push_back(std::make_unique<CGroup>(0.0f, int(f), this));
+    list.push_back(mGroups.back().get());
+  }
+  while (list.size() >= 2) {
+    float best = FLT_MAX;
+    std::size_t bestA = 0, bestB = 1;
+    for (std::size_t a = 0; a < list.size(); ++a)
+      for (std::size_t b = a + 1; b < list.size(); ++b) {
+        const float d = list[a]->Distance(*list[b]);
+        if (d < best) {
+          best = d;
+          bestA = a;
+          bestB = b;
+        }
+      }
+    mGroups.push_back(std::make_unique<CGroup>(best, this, list[bestA], list[bestB]));
+    CGroup* merged = mGroups.back().get();
+    merged->FindLMS();
+    if (__verbose) {
+      std::cout << "Grouping at " << best << "  [ ";
+      for (int m : list[bestA]->members)
+        std::cout << m << " ";
+      std::cout << "] and [ ";
+      for (int m : list[bestB]->members)
+        std::cout << m << " ";
+      std::cout << "]" << std::endl;
+    }
+    list.erase(list.begin() + std::ptrdiff_t(bestB));
+    list.erase(list.begin() + std::ptrdiff_t(bestA));
+    list.push_back(merged);
+  }
+  mRoot = list.empty() ? nullptr : list.front();
+}
+
+} // namespace cladon

@@ -1,0 +1,169 @@
+// cladon's engine: the loaded structures reduced to their common residues, the pair and
+// comparison modes, the all-pairs RMSD matrix on worker threads and its complete-linkage tree.
+#ifndef CLADON_CRMSENGINE_H
+#define CLADON_CRMSENGINE_H
+
+#include "cladon/CFragHandler.h"
+
+#include "molbase/CResIdSet.h"
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace cladon {
+
+class CRmsEngine;
+
+// A node of the cluster tree: a leaf stands for one file, an inner node joins two groups.
+class CGroup {
+public:
+  // A leaf of the file index.
+  CGroup(float height, int index, CRmsEngine* engine);
+  // The join of a and b (not owned; the engine keeps every node of its tree).
+  CGroup(float height, CRmsEngine* engine, CGroup* a, CGroup* b);
+
+  // Complete linkage: the largest distance between a member of each group (0 if none is
+  // larger).
+  float Distance(const CGroup& other) const;
+  // The member with the least sum of squared distances to the others (the lowest index
+  // among equal sums).
+  void FindLMS();
+  // Lays the tree out: leaves in one column at x0 in tree order, spread over height; inner
+  // nodes at x0 + width * (own height / this node's height).
+  void SetInSpace(float x0, float y0, float width, float height);
+  // Writes the members superposed one onto the next to the viewer file and starts the viewer
+  // on it, without waiting for it.
+  void RasmolDisplay();
+
+  float height;
+  std::set<int> members;
+  CRmsEngine* engine;
+  CGroup* left = nullptr;
+  CGroup* right = nullptr;
+  float x = 0;
+  float y = 0;
+  int lms_member = -1;
+
+private:
+  void layOut(float x0, float width, float rootHeight, float step, float& runningY);
+};
+
+// Height, LMS member and member file names, one per line.
+std::ostream& operator<<(std::ostream& os, CGroup& group);
+
+// Comparison results: RMSD to handler, ascending, equal values in insertion order.
+typedef std::multimap<float, CFragHandler*> ComparisonResults;
+
+// What a worker thread is given.
+struct WorkerRecord {
+  CRmsEngine* engine;
+  unsigned thread;
+  ComparisonResults* results; // comparison mode only
+};
+
+class CRmsEngine {
+public:
+  // Where the viewer export writes, and the viewer program it starts.
+  static const char* const kViewerFile;
+
+  CRmsEngine();
+  ~CRmsEngine();
+  CRmsEngine(const CRmsEngine&) = delete;
+  CRmsEngine& operator=(const CRmsEngine&) = delete;
+
+  // Loads the file into a new handler (nothing for a null name).
+  void AddFrag(const char* name);
+  // Keeps a copy of the name of the superposed-structures file, replacing an earlier one.
+  void SetPdbAlignFile(const char* name);
+  const char* GetPdbAlignFile() const { return mAlignFile.get(); }
+
+  // Filled by the -a and -r options, reduced by Initialize.
+  CResIdSet& GetAlignSet() { return mAlignSet; }
+  CResIdSet& GetRmsdSet() { return mRmsdSet; }
+  const std::vector<t_Residue*>& GetAlignTypes() const { return mAlignTypes; }
+  const std::vector<t_Residue*>& GetRmsdTypes() const { return mRmsdTypes; }
+  const std::vector<CFragHandler>& GetFrags() const { return mFrags; }
+  std::vector<CFragHandler>& GetFrags() { return mFrags; }
+
+  // -1 without a matrix, 0 for i = j, else the matrix entry of the pair.
+  float Distance(int i, int j) const;
+  // Position of the pair (i, j), i < j, in the upper-triangle matrix of N files, and back.
+  static unsigned PairIndex(unsigned i, unsigned j, unsigned n);
+  static std::pair<unsigned, unsigned> PairOfIndex(unsigned k, unsigned n);
+  const float* GetMatrix() const { return mMatrix.get(); }
+  unsigned GetPairCount() const { return mPairCount; }
+
+  // Reduces the residue sets to the residues common to all files, generalises their types
+  // and fills every handler's atom lists.
+  void Initialize();
+  // Runs the pair, comparison or clustering mode, then writes the superposed structures
+  // when a file was named.
+  void Execute();
+  // The matrix and its tree; shows the tree in the window unless only the root is asked for.
+  void Cluster();
+  // The root of the last clustering, null before.
+  CGroup* GetRoot() const { return mRoot; }
+  float GetMaxDistance() const { return mMaxDistance; }
+  const CFragHandler* GetMostDistantA() const { return mMostDistantA; }
+  const CFragHandler* GetMostDistantB() const { return mMostDistantB; }
+
+  // The type that two residue types at one position are compared as.
+  static t_Residue* GeneralizeBase(t_Residue* a, t_Residue* b);
+
+  // Worker bodies, started through __redirect.
+  void ComputePartialComparison(unsigned thread, ComparisonResults* results);
+  void ComputePartialMatrix(unsigned thread);
+
+  // Writes the standard header and the remark naming the program on a PDB writer.
+  static void WriteAlignmentHeader(oPdbstream& os);
+
+  // A worker's error: kept (the first one) for the joining thread, and the other workers stop.
+  void fail(std::exception_ptr error);
+
+private:
+  friend class CGroup;
+
+  // Cuts [0, count) into blocks, one per thread, the first (count mod threads) one longer.
+  void cutRanges(unsigned count, unsigned threads, bool skipFirst);
+  // Starts one worker per range through __redirect and joins them; a worker's error is raised
+  // again here, on the calling thread.
+  void runWorkers(ComparisonResults* results);
+  bool failed();
+  void recordPair(unsigned i, unsigned j, float r);
+  void groupFiles();
+  void writeAlignFile();
+  const CFragHandler& frag(int index) const { return mFrags[std::size_t(index)]; }
+  CFragHandler& frag(int index) { return mFrags[std::size_t(index)]; }
+
+  std::vector<CFragHandler> mFrags;
+  CResIdSet mAlignSet;
+  CResIdSet mRmsdSet;
+  std::vector<t_Residue*> mAlignTypes;
+  std::vector<t_Residue*> mRmsdTypes;
+  std::unique_ptr<char[]> mAlignFile;
+  std::unique_ptr<float[]> mMatrix;
+  std::vector<std::pair<int, int>> mRanges;
+  unsigned mPairCount = 0;
+  unsigned mDoneCount = 0;
+  std::unique_ptr<std::mutex[]> mFileMutexes;
+  std::mutex mMutex;
+  float mMaxDistance = 0;
+  const CFragHandler* mMostDistantA = nullptr;
+  const CFragHandler* mMostDistantB = nullptr;
+  float mNextMark = 0.05f;
+  std::exception_ptr mError;
+  bool mFailed = false;
+  // Every node of the tree, kept until the engine goes.
+  std::vector<std::unique_ptr<CGroup>> mGroups;
+  CGroup* mRoot = nullptr;
+};
+
+} // namespace cladon
+
+#endif

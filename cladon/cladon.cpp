@@ -1,0 +1,281 @@
+// cladon: superposes structures read from PDB or RNAML files and reports their RMSD, for a
+// pair, against the first file, or as an all-pairs matrix clustered into a tree.
+#include "cladon/CRmsEngine.h"
+#include "cladon/Flags.h"
+
+#include "molbase/CException.h"
+#include "molbase/Messagestream.h"
+#include "molbase/MolBase.h"
+
+#include <glob.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+using namespace cladon;
+
+namespace {
+
+const char* const kProgram = "cladon";
+const char* const kVersion = "4.0";
+const char* const kDate = "Mar 31 2004";
+// The list-file names share one buffer of this size in the tool's tradition: longer names
+// are refused.
+const std::size_t kNameMax = 4095;
+
+void __usage()
+{
+  std::cout << "usage: " << kProgram
+            << " [-cbBefRhvV] [-a exp] [-r exp] [-o output] [-j [N]] [-i file] [file ...]"
+            << std::endl;
+}
+
+void __help()
+{
+  std::cout
+      << "  -c      compare   compare the first file with others\n"
+         "  -b      base      uses only base atoms in the rmsd computation\n"
+         "  -B      backbone  uses only backbone atoms in the rmsd computation\n"
+         "  -n                turn off residue validation (in case residues are incomplete\n"
+         "  -h      help      print this help\n"
+         "  -e                suppose relative residue ordering equivalence regardless of resID\n"
+         "  -f                use residue order in the files instead of residue ID (overrides -e)\n"
+         "  -R      root-only only displays the clustering tree's root value\n"
+         "\n"
+         "  -o file           pdb file in which to write alignment\n"
+         "  -i file           read pdb files from this file instead of command line\n"
+         "  -a exp            residues to align (or all)\n"
+         "  -r exp            residues to include in rmsd (or all)\n"
+         "  -j [N]            Allow N jobs at once\n"
+         "\n"
+         "  -v      verbose   be verbose\n"
+         "  -V      version   print the software version info\n"
+         "\n"
+         "* Please note that all hydrogens are removed before RMSD calculation"
+      << std::endl;
+}
+
+void __version()
+{
+  std::cout << kProgram << " " << kVersion << " (" << kDate << ")" << std::endl;
+  MolBase_version();
+}
+
+// -j: a decimal count; text that is no number counts as 0, a negative count is refused and
+// a count beyond 32 bits is cut to the largest one (the engine bounds it further).
+std::uint32_t threadCount(const char* text)
+{
+  errno = 0;
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (value < 0)
+    throw CException("Invalid number of jobs: ") << text;
+  if (errno == ERANGE || value > 0xffffffffLL)
+    return 0xffffffffu;
+  return std::uint32_t(value);
+}
+
+// Expands one word as a file-name pattern and loads every match in sorted order.
+void loadPattern(CRmsEngine& engine, const char* word)
+{
+  glob_t matches;
+  const int status = glob(word, 0, nullptr, &matches);
+  if (status != 0) {
+    if (status != GLOB_NOMATCH)
+      globfree(&matches);
+    throw CException("File ") << word << " not found.";
+  }
+  try {
+    for (std::size_t i = 0; i < matches.gl_pathc; ++i)
+      engine.AddFrag(matches.gl_pathv[i]);
+  } catch (...) {
+    globfree(&matches);
+    throw;
+  }
+  globfree(&matches);
+}
+
+// Reads white-space-separated names from the list file and loads each like a command-line
+// word; false when the file cannot be opened (already reported).
+bool loadList(CRmsEngine& engine, const char* listName)
+{
+  FILE* list = std::fopen(listName, "r");
+  if (list == nullptr) {
+    std::cerr << "file named \"" << listName << std::flush;
+    std::perror("\" failed to open");
+    return false;
+  }
+  std::string name;
+  auto flush = [&]() {
+    if (!name.empty()) {
+      std::string word;
+      word.swap(name);
+      loadPattern(engine, word.c_str());
+    }
+  };
+  try {
+    int c;
+    while ((c = std::fgetc(list)) != EOF) {
+      if (std::isspace(c)) {
+        flush();
+        continue;
+      }
+      if (name.size() == kNameMax)
+        throw CException("Name too long in list file ")
+            << listName << " (more than " << (unsigned long)kNameMax << " characters)";
+      name.push_back(char(c));
+    }
+    flush();
+  } catch (...) {
+    std::fclose(list);
+    throw;
+  }
+  std::fclose(list);
+  return true;
+}
+
+const char* flag(char value)
+{
+  return value ? "true" : "false";
+}
+
+void printTypes(const std::vector<t_Residue*>& types)
+{
+  for (std::size_t i = 0; i < types.size(); ++i)
+    std::cout << (i ? "," : "") << (const char*)*types[i];
+}
+
+void printParameters(const CRmsEngine& engine)
+{
+  const char* file = engine.GetPdbAlignFile();
+  std::cout << "Parameters: " << std::endl
+            << "  compare         = " << flag(__compare) << std::endl
+            << "  base_only       = " << flag(__base_only) << std::endl
+            << "  backbone_only   = " << flag(__backbone_only) << std::endl
+            << "  strand_eq       = " << flag(__strand_eq) << std::endl
+            << "  file_eq         = " << flag(__file_eq) << std::endl
+            << "  validation      = " << flag(__residue_validation) << std::endl
+            << "  all_atoms       = " << flag(__all_atoms) << std::endl
+            << "  align filename  = " << (file ? file : "(null)") << std::endl
+            << "  align           = " << const_cast<CRmsEngine&>(engine).GetAlignSet() << std::endl
+            << "  sequence        = ";
+  printTypes(engine.GetAlignTypes());
+  std::cout << std::endl
+            << "  rmsd            = " << const_cast<CRmsEngine&>(engine).GetRmsdSet() << std::endl
+            << "  sequence        = ";
+  printTypes(engine.GetRmsdTypes());
+  std::cout << std::endl << "  Files:" << std::endl;
+  for (const CFragHandler& h : engine.GetFrags())
+    std::cout << "    " << (h.GetName() ? h.GetName() : "(null)") << std::endl;
+}
+
+// The options, the input files and the run; returns the exit status.
+int run(int argc, char** argv, CRmsEngine& engine)
+{
+  const char* listFile = nullptr;
+  while ((__current_option = getopt(argc, argv, __shortopts)) != -1) {
+    switch (__current_option) {
+    case 'c':
+      __compare = 1;
+      break;
+    case 'b':
+      __base_only = 1;
+      __all_atoms = !__all_atoms;
+      break;
+    case 'B':
+      __backbone_only = 1;
+      __all_atoms = !__all_atoms;
+      break;
+    case 'e':
+      __strand_eq = 1;
+      break;
+    case 'f':
+      __file_eq = 1;
+      break;
+    case 'R':
+      __root_only = 1;
+      break;
+    case 'n':
+      __residue_validation = 0;
+      break;
+    case 'o':
+      engine.SetPdbAlignFile(optarg);
+      break;
+    case 'i':
+      listFile = optarg;
+      break;
+    case 'a':
+      engine.GetAlignSet()._parse_and_insert(optarg);
+      break;
+    case 'r':
+      engine.GetRmsdSet()._parse_and_insert(optarg);
+      break;
+    case 'j':
+      __nb_threads = threadCount(optarg);
+      break;
+    case 'v':
+      __very_verbose = __verbose;
+      __verbose = 1;
+      gOut->setThreshold(3);
+      break;
+    case 'V':
+      __version();
+      return 0;
+    default: // -h, -H, -? and whatever the parser refused
+      __usage();
+      __help();
+      return 0;
+    }
+  }
+
+  const std::time_t start = std::time(nullptr);
+  if (listFile == nullptr) {
+    for (int i = optind; i < argc; ++i)
+      loadPattern(engine, argv[i]);
+  } else if (!loadList(engine, listFile)) {
+    return 1;
+  }
+  if (__verbose)
+    std::cout << engine.GetFrags().size() << " PDB files loaded in "
+              << (long)(std::time(nullptr) - start) << " sec." << std::endl;
+  if (engine.GetFrags().size() < 2)
+    throw CException("Not enough files for rmsd comparison");
+
+  engine.Initialize();
+  if (__verbose)
+    printParameters(engine);
+  engine.Execute();
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  MolBaseInit();
+  if (argc < 2) {
+    __usage();
+    return 0;
+  }
+  // The toolkit keeps the C locale: numbers in written files keep their decimal points. A
+  // run without a display goes on; only the window needs one.
+  gtk_disable_setlocale();
+  gGuiAvailable = gtk_init_check(&argc, &argv);
+
+  int status;
+  try {
+    CRmsEngine engine;
+    status = run(argc, argv, engine);
+  } catch (const CException& e) {
+    std::cout.flush();
+    std::cerr << kProgram << ":" << kVersion << ": " << e << std::endl;
+    status = 1;
+  }
+  return status;
+}

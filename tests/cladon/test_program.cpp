@@ -1,0 +1,291 @@
+// The built cladon end to end: usage, help and version texts, errors and their exit statuses,
+// patterns and list files, the pair, comparison and clustering runs, the atom modes, the
+// verbose reports and the window refused without a display.
+#include "CladonTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace cladontest;
+
+namespace {
+
+const std::string kUsage =
+    "usage: cladon [-cbBefRhvV] [-a exp] [-r exp] [-o output] [-j [N]] [-i file] [file ...]\n";
+const std::string kHelp =
+    "  -c      compare   compare the first file with others\n"
+    "  -b      base      uses only base atoms in the rmsd computation\n"
+    "  -B      backbone  uses only backbone atoms in the rmsd computation\n"
+    "  -n                turn off residue validation (in case residues are incomplete\n"
+    "  -h      help      print this help\n"
+    "  -e                suppose relative residue ordering equivalence regardless of resID\n"
+    "  -f                use residue order in the files instead of residue ID (overrides -e)\n"
+    "  -R      root-only only displays the clustering tree's root value\n"
+    "\n"
+    "  -o file           pdb file in which to write alignment\n"
+    "  -i file           read pdb files from this file instead of command line\n"
+    "  -a exp            residues to align (or all)\n"
+    "  -r exp            residues to include in rmsd (or all)\n"
+    "  -j [N]            Allow N jobs at once\n"
+    "\n"
+    "  -v      verbose   be verbose\n"
+    "  -V      version   print the software version info\n"
+    "\n"
+    "* Please note that all hydrogens are removed before RMSD calculation\n";
+
+class Program : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    sDir = new TempDir;
+    SplitModels(DataFile("pdb/1RAW.pdb"), sDir->path(), "raw");
+  }
+  static void TearDownTestSuite()
+  {
+    delete sDir;
+    sDir = nullptr;
+  }
+
+  // Runs cladon in the directory of the ensemble's files, without a display.
+  static RunResult cladon(const std::vector<std::string>& args, std::vector<std::string> env = {})
+  {
+    std::vector<std::string> argv{CLADON_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back("DISPLAY");
+    return RunProgram(argv, sDir->path(), env);
+  }
+
+  // The value of "  RMSD = x Angstroms" of a pair run.
+  static double pairRmsd(const RunResult& r)
+  {
+    const std::vector<std::string> lines = LinesStarting(r.out, "  RMSD = ");
+    EXPECT_EQ(lines.size(), 1u) << r.out << r.err;
+    return lines.empty() ? -1 : std::atof(lines[0].substr(9).c_str());
+  }
+
+  static TempDir* sDir;
+};
+
+TempDir* Program::sDir = nullptr;
+
+struct TextCase {
+  const char* label;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err; // exact, unless errContains is set
+  const char* errContains = nullptr;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+  *os << c.label;
+}
+
+class ProgramTexts : public Program, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(ProgramTexts, PrintAndExitAsDocumented)
+{
+  const TextCase& c = GetParam();
+  const RunResult r = cladon(c.args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+  if (c.errContains)
+    EXPECT_TRUE(Contains(r.err, c.errContains)) << r.err;
+  else
+    EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ProgramTexts,
+    ::testing::Values(
+        TextCase{"no argument", {}, 0, kUsage, ""}, TextCase{"-h", {"-h"}, 0, kUsage + kHelp, ""},
+        TextCase{"-H", {"-H", "raw01.pdb"}, 0, kUsage + kHelp, ""},
+        TextCase{"-?", {"-?"}, 0, kUsage + kHelp, ""},
+        TextCase{
+            "unknown option", {"-x", "raw01.pdb"}, 0, kUsage + kHelp, "", "invalid option -- 'x'"},
+        TextCase{"missing value",
+                 {"raw01.pdb", "-o"},
+                 0,
+                 kUsage + kHelp,
+                 "",
+                 "option requires an argument -- 'o'"},
+        TextCase{"missing file",
+                 {"raw01.pdb", "nothere.pdb"},
+                 1,
+                 "",
+                 "cladon:4.0: File nothere.pdb not found.\n"},
+        TextCase{"pattern matching nothing",
+                 {"zz*.pdb"},
+                 1,
+                 "",
+                 "cladon:4.0: File zz*.pdb not found.\n"},
+        TextCase{
+            "one file", {"raw01.pdb"}, 1, "", "cladon:4.0: Not enough files for rmsd comparison\n"},
+        TextCase{"negative jobs",
+                 {"-j", "-3", "raw01.pdb", "raw02.pdb"},
+                 1,
+                 "",
+                 "cladon:4.0: Invalid number of jobs: -3\n"},
+        TextCase{"unopenable list",
+                 {"-i", "nolist", "raw01.pdb"},
+                 1,
+                 "",
+                 "file named \"nolist\" failed to open: No such file or directory\n"},
+        TextCase{"malformed residue range",
+                 {"-a", "A5-B7", "raw01.pdb", "raw02.pdb"},
+                 1,
+                 "",
+                 "",
+                 "Malformed residue id range"},
+        TextCase{"no validation keeps the ligand",
+                 {"-n", "raw01.pdb", "raw02.pdb"},
+                 1,
+                 "",
+                 "cladon:4.0: All atom rmsd cannot be computed for type: AMP\n"},
+        TextCase{"window without display",
+                 {"raw01.pdb", "raw02.pdb", "raw03.pdb"},
+                 1,
+                 "",
+                 "cladon:4.0: The cluster window needs a display (use -R for the root alone)\n"}));
+
+TEST_F(Program, VersionNamesTheProgramThenTheLibrary)
+{
+  const RunResult r = cladon({"-V"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.compare(0, 37, "cladon 4.0 (Mar 31 2004)\nmolbase 1.3\n"), 0) << r.out;
+}
+
+TEST_F(Program, PairRmsdAgreesWithAnIndependentSuperposition)
+{
+  if (access("/usr/bin/python3", X_OK) != 0)
+    GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  for (auto pair : {std::make_pair("raw01.pdb", "raw02.pdb"), {"raw04.pdb", "raw10.pdb"}}) {
+    const RunResult r = cladon({pair.first, pair.second});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.compare(0, 10, "\n  RMSD = "), 0);
+    EXPECT_EQ(r.out.substr(r.out.size() - 12), " Angstroms\n\n");
+    const RunResult py = RunProgram(
+        {"/usr/bin/python3", KABSCH_SCRIPT, pair.first, pair.second, "2", "36"}, sDir->path());
+    ASSERT_EQ(py.status, 0) << py.err;
+    EXPECT_NEAR(pairRmsd(r), std::atof(py.out.c_str()), 1e-4) << pair.first << " " << pair.second;
+    // -c with two files is the pair run.
+    EXPECT_EQ(cladon({"-c", pair.first, pair.second}).out, r.out);
+  }
+}
+
+TEST_F(Program, AtomModesOfTheOptions)
+{
+  const double all = pairRmsd(cladon({"raw01.pdb", "raw02.pdb"}));
+  const double both = pairRmsd(cladon({"-b", "-B", "raw01.pdb", "raw02.pdb"}));
+  const double backbone = pairRmsd(cladon({"-B", "raw01.pdb", "raw02.pdb"}));
+  const double base = pairRmsd(cladon({"-b", "raw01.pdb", "raw02.pdb"}));
+  const double baseTwice = pairRmsd(cladon({"-b", "-b", "raw01.pdb", "raw02.pdb"}));
+  EXPECT_EQ(both, all);
+  EXPECT_EQ(baseTwice, all); // a second -b inverts the all-atom flag again
+  EXPECT_NE(backbone, all);
+  EXPECT_NE(base, all);
+  EXPECT_NE(base, backbone);
+}
+
+TEST_F(Program, PatternsLoadEveryMatchInSortedOrder)
+{
+  const RunResult r = cladon({"-c", "raw0?.pdb"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "\nResults of comparison with raw01.pdb:\n")) << r.out;
+  const std::vector<std::string> results = LinesStarting(r.out, "  raw0");
+  EXPECT_EQ(results.size(), 8u);
+  for (const char* f : {"raw02", "raw05", "raw09"})
+    EXPECT_TRUE(Contains(r.out, std::string("  ") + f + ".pdb: ")) << f;
+  EXPECT_FALSE(Contains(r.out, "raw10"));
+}
+
+TEST_F(Program, ListFileReplacesTheCommandLine)
+{
+  // The last name has no line end; the names of the command line are ignored.
+  sDir->write("list", "raw03.pdb\n  raw01.pdb\traw02.pdb");
+  const RunResult r = cladon({"-v", "-c", "-i", "list", "nothere.pdb"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "3 PDB files loaded in ")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "  Files:\n    raw03.pdb\n    raw01.pdb\n    raw02.pdb\n"));
+  EXPECT_TRUE(Contains(r.out, "Results of comparison with raw03.pdb:"));
+
+  std::string tooLong(5000, 'x');
+  sDir->write("longlist", "raw01.pdb " + tooLong + " raw02.pdb\n");
+  const RunResult refused = cladon({"-i", "longlist"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "cladon:4.0: Name too long in list file longlist"))
+      << refused.err;
+}
+
+TEST_F(Program, VerboseRunsReportParametersAndTraces)
+{
+  const RunResult r = cladon({"-v", "-a", "A30-A40", "raw01.pdb", "raw02.pdb"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Level 3 of the message stream shows: the validation verdicts come before the report.
+  EXPECT_TRUE(Contains(r.err, "inn")) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 39), "Residues A37-A40 not used in alignment\n");
+  const std::string block = "Parameters: \n"
+                            "  compare         = false\n"
+                            "  base_only       = false\n"
+                            "  backbone_only   = false\n"
+                            "  strand_eq       = false\n"
+                            "  file_eq         = false\n"
+                            "  validation      = true\n"
+                            "  all_atoms       = true\n"
+                            "  align filename  = (null)\n"
+                            "  align           = A30-A36\n"
+                            "  sequence        = rG,rC,rU,rU,rC,rC,rC\n"
+                            "  rmsd            = A2-A36\n"
+                            "  sequence        = rG,rG,rA,rA,rG,rG,rG,rA,rA,rG,rA,rA,rA,rC,rU,rG,"
+                            "rC,rG,rG,rC,rU,rU,rC,rG,rG,rC,rC,rG,rG,rC,rU,rU,rC,rC,rC\n"
+                            "  Files:\n"
+                            "    raw01.pdb\n"
+                            "    raw02.pdb\n"
+                            "- Alignment phase.\n"
+                            "- Comparison phase.\n";
+  EXPECT_TRUE(Contains(r.out, block)) << r.out;
+  EXPECT_FALSE(Contains(r.out, "align: "));
+
+  // A second -v adds every atom pair of both superpositions.
+  const RunResult traced = cladon({"-v", "-v", "raw01.pdb", "raw02.pdb"});
+  ASSERT_EQ(traced.status, 0);
+  EXPECT_TRUE(Contains(traced.out, "align: raw01.pdb(753 atoms)  = raw02.pdb(753 atoms)\n"
+                                   "align: raw01.pdb = raw02.pdb\n"));
+  EXPECT_TRUE(Contains(traced.out, "rmsd: raw01.pdb(753 atoms)  = raw02.pdb(753 atoms)\n"));
+  EXPECT_GE(Lines(traced.out).size(), 2u * 753u);
+}
+
+TEST_F(Program, ClusteringRootLineWhateverTheThreads)
+{
+  const RunResult single = cladon({"-R", "raw*.pdb"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(single.out.compare(0, 41, "[45] \n%:  0    25   50   75   100\n   <|||"), 0)
+      << single.out;
+  const std::vector<std::string> root = LinesStarting(single.out, "10 - ");
+  ASSERT_EQ(root.size(), 1u);
+  EXPECT_EQ(root[0].substr(root[0].size() - 2), " A");
+  for (const char* jobs : {"2", "8", "99999999999"})
+    EXPECT_EQ(cladon({"-R", "-j", jobs, "raw*.pdb"}).out, single.out) << jobs;
+}
+
+TEST_F(Program, AlignmentFileAfterPairRun)
+{
+  const RunResult r = cladon({"-o", "pair.pdb", "raw01.pdb", "raw02.pdb"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = ReadFile(sDir->file("pair.pdb"));
+  EXPECT_EQ(LinesStarting(text, "REMARK 220 Original file: ").size(), 2u);
+  EXPECT_EQ(LinesStarting(text, "END").size(), 1u);
+
+  const RunResult refused = cladon({"-o", "no/such/dir/x.pdb", "raw01.pdb", "raw02.pdb"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "cladon:4.0: File no/such/dir/x.pdb cannot be written."))
+      << refused.err;
+}
+
+} // namespace
