@@ -314,33 +314,20 @@ void CFragHandler::SetReference()
   mMotion.SetIdentity();
 }
 
-float CFragHandler::AlignAndRmsd(CFragHandler& other) const
+float CFragHandler::ReferenceSuperposition(const CFragHandler& other, CTransfo& t) const
 {
   if (mAlignAtoms.size() < 3 || other.mAlignAtoms.size() < 3)
     throw CException("RMSD Alignement requires at least three atoms");
-  trace("align", mAlignAtoms, other, other.mAlignAtoms);
   checkCounts(mAlignAtoms, other.mAlignAtoms, other);
+  checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
   if (mAlignReference.size() != 3 * mAlignAtoms.size() ||
       other.mAlignReference.size() != 3 * other.mAlignAtoms.size() ||
       mRmsdReference.size() != 3 * mRmsdAtoms.size() ||
       other.mRmsdReference.size() != 3 * other.mRmsdAtoms.size())
     throw CFatalIntLibException("Superposition without reference coordinates", __FILE__, __LINE__);
 
-  // t superposes other's reference onto this handler's reference.
-  CTransfo t;
   molbase_detail::alignedRmsd(other.mAlignReference.data(), mAlignReference.data(),
                               int(mAlignAtoms.size()), &t);
-
-  // Both stand where their motions took them from the references: other goes to
-  // mMotion * t applied to its reference.
-  CTransfo back = other.mMotion;
-  back.Inverse();
-  const CTransfo onto = mMotion * t;
-  move(other, onto * back);
-  other.mMotion = onto;
-
-  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
-  checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
   const std::size_t n = mRmsdAtoms.size();
   double sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -352,6 +339,27 @@ float CFragHandler::AlignAndRmsd(CFragHandler& other) const
     sum += dx * dx + dy * dy + dz * dz;
   }
   return float(std::sqrt(sum / double(n)));
+}
+
+void CFragHandler::MoveOnto(CFragHandler& other, const CTransfo& t) const
+{
+  trace("align", mAlignAtoms, other, other.mAlignAtoms);
+  // Both stand where their motions took them from their references: other goes to
+  // mMotion * t applied to its reference.
+  CTransfo back = other.mMotion;
+  back.Inverse();
+  const CTransfo onto = mMotion * t;
+  move(other, onto * back);
+  other.mMotion = onto;
+  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
+}
+
+float CFragHandler::AlignAndRmsd(CFragHandler& other) const
+{
+  CTransfo t;
+  const float r = ReferenceSuperposition(other, t);
+  MoveOnto(other, t);
+  return r;
 }
 
 void CFragHandler::Settle() const

@@ -51,9 +51,15 @@ public:
   void SetReference();
   // Align followed by Rmsd, computed from the two handlers' reference coordinates so that the
   // value depends on the pair alone, never on where earlier superpositions left either of
-  // them; other is then moved onto this handler as it stands, as Align does. Reads of this
-  // handler and writes of other need the same exclusion as Align.
+  // them: ReferenceSuperposition then MoveOnto.
   float AlignAndRmsd(CFragHandler& other) const;
+  // The transform t that superposes other's reference onto this handler's reference, and the
+  // RMSD of the comparison atoms after it. Reads only the references, which nothing changes
+  // once they are kept, so it needs no exclusion.
+  float ReferenceSuperposition(const CFragHandler& other, CTransfo& t) const;
+  // Moves other onto this handler as it stands, by the reference superposition t, as Align
+  // would. Reads this handler and writes other: both need exclusion, as for Align.
+  void MoveOnto(CFragHandler& other, const CTransfo& t) const;
 
   // Computes the placed coordinates of every residue now, so that later readers on several
   // threads find them current.

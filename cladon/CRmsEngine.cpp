@@ -305,12 +305,15 @@ void CRmsEngine::ComputePartialMatrix(unsigned thread)
     if (failed())
       return;
     const std::pair<unsigned, unsigned> pair = PairOfIndex(unsigned(k), n);
-    float r;
+    // The superposition itself reads only what no worker changes; the locks guard the move
+    // of j onto i as i stands.
+    CTransfo t;
+    const float r = mFrags[pair.first].ReferenceSuperposition(mFrags[pair.second], t);
     {
       // Ascending file order: no two workers can wait on each other.
       std::lock_guard<std::mutex> first(mFileMutexes[pair.first]);
       std::lock_guard<std::mutex> second(mFileMutexes[pair.second]);
-      r = mFrags[pair.first].AlignAndRmsd(mFrags[pair.second]);
+      mFrags[pair.first].MoveOnto(mFrags[pair.second], t);
     }
     mMatrix[k] = r;
     recordPair(pair.first, pair.second, r);
@@ -400,6 +403,17 @@ void CRmsEngine::Cluster()
   // Known before the matrix is computed: no run of hours ends in a window that cannot open.
   if (!__root_only)
     RequireClusterWindow();
+  ComputeMatrix();
+  groupFiles();
+
+  if (__root_only)
+    std::cout << mFrags.size() << " - " << mRoot->height << " A" << std::endl;
+  else
+    ShowClusterTree(mRoot);
+}
+
+void CRmsEngine::ComputeMatrix()
+{
   const unsigned n = unsigned(mFrags.size());
   mPairCount = n * (n - 1) / 2;
   __nb_threads = std::min<std::uint64_t>({__nb_threads, mPairCount, kMaxThreads});
@@ -441,13 +455,6 @@ void CRmsEngine::Cluster()
   std::cout << "Most distant structures (" << mMaxDistance << "A):" << std::endl
             << "\t" << nameOf(*mMostDistantA) << std::endl
             << "\t" << nameOf(*mMostDistantB) << std::endl;
-
-  groupFiles();
-
-  if (__root_only)
-    std::cout << n << " - " << mRoot->height << " A" << std::endl;
-  else
-    ShowClusterTree(mRoot);
 }
 
 void CRmsEngine::groupFiles()

@@ -107,6 +107,9 @@ public:
   void Execute();
   // The matrix and its tree; shows the tree in the window unless only the root is asked for.
   void Cluster();
+  // The all-pairs matrix with its progress bar and the most distant pair (the first part of
+  // Cluster).
+  void ComputeMatrix();
   // The root of the last clustering, null before.
   CGroup* GetRoot() const { return mRoot; }
   float GetMaxDistance() const { return mMaxDistance; }

@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_cladon_matrix cladon_matrix.cpp cladoncore)
