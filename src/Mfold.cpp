@@ -39,6 +39,9 @@ void checkLength(const std::string& text, const char* what)
 MfoldRun MakeMfoldRun(const std::string& dir, const std::string& name, int secStruct, int epc,
                       int win)
 {
+  // The name becomes a file name in dir, and nothing else.
+  if (name.empty() || name.find('/') != std::string::npos)
+    throw CEvalException("sprout: \"") << name << "\" cannot name a file.";
   MfoldRun run;
   run.fasta = dir + "/" + name + ".fa";
   run.ct = run.fasta + "_" + std::to_string(secStruct < 1 ? 1 : secStruct) + ".ct";

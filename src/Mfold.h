@@ -22,7 +22,8 @@ struct MfoldRun {
 };
 
 // k is secStruct raised to 1; epc and win are passed when 0 or more. Throws CEvalException
-// when a path or the command line is longer than kMfoldTextMax.
+// when the name is empty or holds a '/', or a path or the command line is longer than
+// kMfoldTextMax.
 MfoldRun MakeMfoldRun(const std::string& dir, const std::string& name, int secStruct, int epc,
                       int win);
 

@@ -81,7 +81,7 @@ TEST(MfoldRun, FilesAndArguments)
   }
 }
 
-TEST(MfoldRun, TextsOverTheLimitAreRefused)
+TEST(MfoldRun, LongTextsAndPathNamesAreRefused)
 {
   // A FASTA path of 249 characters keeps its CT path within 255, but not the command line.
   const std::string dir(243, 'd');
@@ -95,6 +95,9 @@ TEST(MfoldRun, TextsOverTheLimitAreRefused)
                                                 "characters: \"" +
                                                     dir + "dddddddd/hp.fa\".");
   EXPECT_EQ(runMessage(std::string(230, 'd'), "hp"), "");
+  // The name stays a file name inside the directory.
+  EXPECT_EQ(runMessage("/tmp", "../etc/x"), "sprout: \"../etc/x\" cannot name a file.");
+  EXPECT_EQ(runMessage("/tmp", ""), "sprout: \"\" cannot name a file.");
 }
 
 TEST(FastaWriter, LettersInGroups)
