@@ -239,8 +239,7 @@ void CRmsEngine::fail(std::exception_ptr error)
 
 bool CRmsEngine::failed()
 {
-  std::lock_guard<std::mutex> lock(mMutex);
-  return mFailed;
+  return mFailed.load(std::memory_order_relaxed);
 }
 
 void CRmsEngine::runWorkers(ComparisonResults* results)

@@ -7,6 +7,7 @@
 
 #include "molbase/CResIdSet.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -161,7 +162,8 @@ private:
   const CFragHandler* mMostDistantB = nullptr;
   float mNextMark = 0.05f;
   std::exception_ptr mError;
-  bool mFailed = false;
+  // Asked by every worker at every item, so it is read without the engine lock.
+  std::atomic<bool> mFailed{false};
   // Every node of the tree, kept until the engine goes.
   std::vector<std::unique_ptr<CGroup>> mGroups;
   CGroup* mRoot = nullptr;
