@@ -112,7 +112,15 @@ protected:
     argv.insert(argv.end(), mModels.begin(), mModels.end());
     std::vector<std::string> all = env;
     all.push_back(std::string("LSAN_OPTIONS=suppressions=") + TOOLKIT_LEAKS);
-    return RunProgram(argv, mOut.path(), all, 90);
+    // Two servers started at once may pick the same display number: the loser tries again.
+    RunResult r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      r = RunProgram(argv, mOut.path(), all, 90);
+      if (!Contains(r.err, "Xvfb failed to start"))
+        break;
+      usleep(500 * 1000);
+    }
+    return r;
   }
 
   // Skips when the X server could not be had; fails on a hang.
