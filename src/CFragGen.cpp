@@ -2,7 +2,9 @@
 #include "CFragGen.h"
 
 #include "CBacktrackFG.h"
+#include "CCacheFG.h"
 #include "CConfoFG.h"
+#include "CLibraryFG.h"
 #include "CTransfoFG.h"
 #include "Indent.h"
 #include "SearchRecord.h"
@@ -16,8 +18,7 @@
 #include <set>
 
 namespace {
-// The generator classes by record tag. A row without a maker is a class that this build does
-// not hold yet: its records are refused as an unknown tag.
+// The generator classes by record tag.
 struct FragGenKind {
   char tag;
   CFragGen* (*make)();
@@ -29,9 +30,8 @@ template <class FG> CFragGen* Make()
 }
 
 const FragGenKind kFragGenKinds[] = {
-    {'B', Make<CBacktrackFG>}, {'C', nullptr}, // CCacheFG
-    {'D', Make<CConfoFG>},     {'L', nullptr}, // CLibraryFG
-    {'T', Make<CTransfoFG>},
+    {'B', Make<CBacktrackFG>}, {'C', Make<CCacheFG>},   {'D', Make<CConfoFG>},
+    {'L', Make<CLibraryFG>},   {'T', Make<CTransfoFG>},
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "CConfoFG.h"
 #include "CDatabase.h"
 #include "CFragGen.h"
+#include "CLibraryFG.h"
 #include "CTransfoFG.h"
 #include "Remarks.h"
 #include "TesselVersion.h"
@@ -34,7 +35,7 @@ struct RemarkGroup {
 const RemarkGroup kGroups[] = {
     {IsExactly<CConfoFG>, true, nullptr},
     {IsExactly<CTransfoFG>, true, nullptr},
-    {nullptr, false, "REMARK  Library used:"}, // CLibraryFG
+    {IsExactly<CLibraryFG>, false, "REMARK  Library used:"},
 };
 
 std::vector<std::string> FixedLines()
