@@ -54,9 +54,19 @@ protected:
   // ok. The class counters wrap around at 32 bits, signed ones included.
   template <class N> bool Tally(bool ok, N& classCalls, N& classFailures)
   {
+    CountCall(classCalls);
+    return CountVerdict(ok, classFailures);
+  }
+  // The two halves of Tally, for a test that may throw once the call is counted.
+  template <class N> void CountCall(N& classCalls)
+  {
     static_assert(std::is_integral<N>::value && sizeof(N) == 4, "32-bit class counters");
     ++mCalls;
     Raise(classCalls);
+  }
+  template <class N> bool CountVerdict(bool ok, N& classFailures)
+  {
+    static_assert(std::is_integral<N>::value && sizeof(N) == 4, "32-bit class counters");
     if (!ok) {
       ++mFailures;
       Raise(classFailures);

@@ -17,6 +17,14 @@ int ReadInt(iBinstream& is, const char* what)
   return v;
 }
 
+float ReadFloat(iBinstream& is, const char* what)
+{
+  float v = 0;
+  is >> v;
+  CheckRecord(is, what);
+  return v;
+}
+
 int ReadCount(iBinstream& is, const char* what)
 {
   int n = ReadInt(is, what);

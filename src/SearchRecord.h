@@ -10,6 +10,7 @@
 // at a time and stops with the stream.
 void CheckRecord(const iBinstream& is, const char* what);
 int ReadInt(iBinstream& is, const char* what);
+float ReadFloat(iBinstream& is, const char* what);
 // A count: also refuses a negative value.
 int ReadCount(iBinstream& is, const char* what);
 // A character flag: 0 is false, anything else true.
