@@ -1,6 +1,13 @@
 // The constraint interface: base behaviour, base record and the constraint factory.
 #include "CConstraint.h"
 
+#include "CAngleCst.h"
+#include "CClashCst.h"
+#include "CCycleCst.h"
+#include "CDistCst.h"
+#include "CTorsionCst.h"
+#include "RelationCst.h"
+
 #include "Indent.h"
 #include "SearchRecord.h"
 
@@ -8,20 +15,20 @@
 #include "molbase/CException.h"
 
 namespace {
-// The constraint classes by record tag. A row without a maker is a class that this build
-// does not hold yet: its records are refused as an unknown tag.
+// The constraint classes by record tag.
 struct ConstraintKind {
   char tag;
   CConstraint* (*make)();
 };
 
+template <class C> CConstraint* Make()
+{
+  return new C;
+}
+
 const ConstraintKind kConstraintKinds[] = {
-    {'A', nullptr}, // CAngleCst
-    {'C', nullptr}, // CClashCst
-    {'D', nullptr}, // CDistCst
-    {'R', nullptr}, // RelationCst
-    {'T', nullptr}, // CTorsionCst
-    {'Y', nullptr}, // CCycleCst
+    {'A', Make<CAngleCst>},   {'C', Make<CClashCst>},   {'D', Make<CDistCst>},
+    {'R', Make<RelationCst>}, {'T', Make<CTorsionCst>}, {'Y', Make<CCycleCst>},
 };
 } // namespace
 
@@ -87,7 +94,7 @@ iBinstream& operator>>(iBinstream& is, CConstraint*& c)
   is >> tag;
   CheckRecord(is, "constraint");
   for (const ConstraintKind& kind : kConstraintKinds)
-    if (kind.tag == tag && kind.make) {
+    if (kind.tag == tag) {
       c = kind.make();
       return is;
     }

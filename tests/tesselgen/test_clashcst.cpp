@@ -1,0 +1,227 @@
+// Clash constraints: both modes at their limits, the C1' pre-test, atom sets, residue-dependent
+// radii, the family of a generator and a residue without C1'.
+#include "CClashCst.h"
+#include "CstFixtures.h"
+
+#include "molbase/CException.h"
+
+#include <cmath>
+
+namespace {
+// Every heavy atom: no hydrogens, lone pairs or pseudo-atoms.
+AtomSet* HeavyAtoms()
+{
+  return new atomset_and(new no_hydrogen_set, new no_pse_lp_atom_set);
+}
+
+class ClashCstTest : public ::testing::Test {
+protected:
+  void SetUp() override { FillFromTrna(holder, labels, {1, 2, 30, 72}); }
+  LabelKeeper labels;
+  CResHolder holder;
+};
+
+TEST_F(ClashCstTest, NeighboursAndPartnersOf1EHZ)
+{
+  // The closest heavy atoms: O3'(G1)-P(C2) 1.605 Å apart; of the bases of G1 and C72,
+  // O6-N4 2.832 Å. The C1' atoms of G1 and G30 are 58.65 Å apart.
+  struct Case {
+    int resA, resB;
+    float d;
+    bool vdw;
+    float margin;
+    AtomSet* set;
+    bool pass;
+  } cases[] = {
+      {1, 2, 1.5f, false, 0, HeavyAtoms(), true},
+      {1, 2, 1.7f, false, 0, HeavyAtoms(), false},
+      {1, 72, 2.8f, false, 0, new atomset_and(new base_atom_set, HeavyAtoms()), true},
+      {1, 72, 2.9f, false, 0, new atomset_and(new base_atom_set, HeavyAtoms()), false},
+      // Hydrogen-bonded atoms overlap their van der Waals spheres.
+      {1, 72, 0, true, 0, new atomset_and(new base_atom_set, HeavyAtoms()), false},
+      {1, 72, 0, true, -1, new atomset_and(new base_atom_set, HeavyAtoms()), true},
+      // Across the molecule: O6(G1)-O6(G30) 51.97 Å.
+      {1, 30, 51.9f, false, 0, HeavyAtoms(), true},
+      {1, 30, 52.0f, false, 0, HeavyAtoms(), false},
+  };
+  for (const Case& k : cases) {
+    CClashCst c(At(holder, k.resA), At(holder, k.resB), k.d, k.set, k.vdw, k.margin);
+    c.Init();
+    EXPECT_EQ(c.Evaluate(), k.pass) << k.resA << " - " << k.resB << " d " << k.d
+                                    << (k.vdw ? " vdw" : " fixed") << " margin " << k.margin;
+  }
+}
+
+TEST(ClashCst, LimitsOfBothModesAreStrict)
+{
+  // Two C1' atoms x Å apart; the radius of C1' is 1.908 Å.
+  const float contact = 1.908f + 1.908f;
+  struct Case {
+    float x;
+    float d;
+    bool vdw;
+    float margin;
+    bool pass;
+  } cases[] = {
+      {3, 3, false, 0, true}, // exactly d apart
+      {3, 3.01f, false, 0, false},
+      {contact, 0, true, 0, true}, // exactly the sum of the radii
+      {std::nextafter(contact, 0.0f), 0, true, 0, false},
+      {3, 0, true, -0.9f, true}, // a negative margin lets atoms come closer
+      {3, 0, true, -0.8f, false},
+      {contact + 0.5f, 0, true, 0.5f, true},
+      {contact + 0.49f, 0, true, 0.5f, false},
+  };
+  for (const Case& k : cases) {
+    CResHolder holder;
+    Model::model_iterator a = AddBuilt(holder, 1, {{a_C1p, 0, 0, 0}});
+    Model::model_iterator b = AddBuilt(holder, 2, {{a_C1p, k.x, 0, 0}});
+    CClashCst c(a, b, k.d, nullptr, k.vdw, k.margin);
+    c.Init();
+    EXPECT_EQ(c.Evaluate(), k.pass)
+        << "x " << k.x << " d " << k.d << (k.vdw ? " vdw" : " fixed") << " margin " << k.margin;
+  }
+}
+
+TEST(ClashCst, FarResiduesAreNotExamined)
+{
+  // An atom of B sits on the C1' of A, but the C1' atoms are d + 15 Å apart or more.
+  const float d = 2;
+  struct Case {
+    float far;
+    bool vdw;
+    bool pass;
+  } cases[] = {{17, false, true}, {17, true, true}, {16.99f, false, false}, {16.99f, true, false}};
+  for (const Case& k : cases) {
+    CResHolder holder;
+    Model::model_iterator a = AddBuilt(holder, 1, {{a_C1p, 0, 0, 0}});
+    Model::model_iterator b = AddBuilt(holder, 2, {{a_C1p, k.far, 0, 0}, {a_N9, 0.5f, 0, 0}});
+    CClashCst c(a, b, d, nullptr, k.vdw, d);
+    c.Init();
+    EXPECT_EQ(c.GetFarSq(), 289.0f);
+    EXPECT_EQ(c.Evaluate(), k.pass) << k.far << (k.vdw ? " vdw" : " fixed");
+  }
+}
+
+TEST(ClashCst, OnlyTheAtomsOfTheSetAreTested)
+{
+  CResHolder holder;
+  Model::model_iterator a = AddBuilt(holder, 1, {{a_C1p, 0, 0, 0}, {a_N9, 1, 0, 0}});
+  Model::model_iterator b = AddBuilt(holder, 2, {{a_C1p, 5, 0, 0}, {a_N9, 1.2f, 0, 0}});
+  // The bases clash, the sugars do not; a set that takes no atom of a residue passes.
+  struct Case {
+    AtomSet* set;
+    bool pass;
+  } cases[] = {
+      {new all_atom_set, false},
+      {new base_atom_set, false},
+      {new backbone_atom_set, true},
+      {new atomset_and(new base_atom_set, new backbone_atom_set), true},
+  };
+  for (const Case& k : cases) {
+    std::string name = static_cast<const char*>(*k.set);
+    CClashCst c(a, b, 1, k.set, false, 1);
+    c.Init();
+    EXPECT_EQ(c.Evaluate(), k.pass) << name;
+  }
+}
+
+TEST(ClashCst, EachO3pTakesTheRadiusOfItsOwnResidue)
+{
+  // O3' has a radius of 1.721 Å in a residue that holds the terminal H3T, 1.6837 elsewhere.
+  struct Case {
+    bool terminalA, terminalB;
+    float x;
+    bool pass;
+  } cases[] = {
+      {false, false, 3.39f, true}, {true, false, 3.39f, false}, {false, true, 3.39f, false},
+      {true, true, 3.43f, false},  {true, false, 3.43f, true},
+  };
+  for (const Case& k : cases) {
+    CResHolder holder;
+    auto build = [&](int number, float at, float away, bool terminal) {
+      Model::model_iterator r = AddBuilt(holder, number, {{a_O3p, at, 0, 0}, {a_C1p, away, 0, 0}});
+      if (terminal)
+        r->insert(CAtom(away, 3, 0, a_H3T));
+      return r;
+    };
+    Model::model_iterator a = build(1, 0, -5, k.terminalA);
+    Model::model_iterator b = build(2, k.x, k.x + 5, k.terminalB);
+    CClashCst c(a, b, 0, nullptr, true, 0);
+    c.Init();
+    EXPECT_EQ(c.Evaluate(), k.pass) << k.terminalA << k.terminalB << " " << k.x;
+  }
+}
+
+TEST_F(ClashCstTest, OneConstraintPerResiduePairOfAGenerator)
+{
+  ResidueSet four{At(holder, 72), At(holder, 2), At(holder, 30), At(holder, 1)};
+  ScriptedFG g("g", four, 1, nullptr);
+  PendingConstraints out;
+  AtomSet* set = new atomset_and(new backbone_atom_set, new no_hydrogen_set);
+  {
+    MessageCapture capture(3);
+    GenerateClashCsts(2.5f, &g, set, true, 0.5f, out);
+    EXPECT_EQ(capture.Text(), "Generated 6 residue clash cst.\n");
+  }
+  std::vector<std::string> pairs;
+  std::set<const AtomSet*> sets;
+  for (CConstraint* c : out) {
+    CClashCst* k = dynamic_cast<CClashCst*>(c);
+    ASSERT_NE(k, nullptr);
+    pairs.push_back(Ids(k->GetResidues()));
+    EXPECT_TRUE(k->IsVdw());
+    EXPECT_EQ(k->GetDistSq(), 6.25f);
+    EXPECT_EQ(k->GetFarSq(), 17.5f * 17.5f);
+    EXPECT_EQ(k->GetMargin(), 0.5f);
+    EXPECT_STREQ(static_cast<const char*>(*k->GetAtomSet()), "backbone_only no_hydrogen");
+    sets.insert(k->GetAtomSet());
+  }
+  EXPECT_EQ(pairs,
+            (std::vector<std::string>{"A1 A2", "A1 A30", "A1 A72", "A2 A30", "A2 A72", "A30 A72"}));
+  // Each constraint has its own set; the given one was deleted (the sanitiser sees a leak).
+  EXPECT_EQ(sets.size(), 6u);
+  for (CConstraint* c : out)
+    delete c;
+
+  ScriptedFG one("one", ResidueSet{At(holder, 1)}, 1, nullptr);
+  MessageCapture capture(3);
+  GenerateClashCsts(2.5f, &one, new all_atom_set, false, 2.5f, out);
+  EXPECT_EQ(capture.Text(), "Generated 0 residue clash cst.\n");
+}
+
+TEST(ClashCst, AResidueWithoutC1pThrowsAtInitAndFailsFromThenOn)
+{
+  CResHolder holder;
+  Model::model_iterator a = AddBuilt(holder, 1, {{a_C1p, 0, 0, 0}});
+  Model::model_iterator b = AddBuilt(holder, 2, {{a_N9, 50, 0, 0}});
+  CClashCst c(a, b, 1, nullptr, false, 1);
+  try {
+    c.Init();
+    ADD_FAILURE() << "no exception";
+  } catch (CIntLibException& e) {
+    std::string message = MessageOf(e);
+    EXPECT_NE(message.find("Bad flag!"), std::string::npos) << message;
+    EXPECT_NE(message.find("src/CClashCst"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(c.IsReady());
+  EXPECT_NO_THROW(c.Init());
+  EXPECT_FALSE(c.Evaluate());
+  EXPECT_EQ(c.GetCalls(), 1u);
+  EXPECT_EQ(c.GetFailures(), 1u);
+}
+
+TEST_F(ClashCstTest, CopiesOwnTheirSet)
+{
+  CClashCst c(At(holder, 1), At(holder, 2), 1.7f, HeavyAtoms(), false, 0);
+  c.Init();
+  CClashCst copy(c);
+  CClashCst assigned;
+  assigned = c;
+  assigned = assigned;
+  EXPECT_NE(copy.GetAtomSet(), c.GetAtomSet());
+  EXPECT_NE(assigned.GetAtomSet(), c.GetAtomSet());
+  EXPECT_FALSE(copy.Evaluate());
+  EXPECT_FALSE(assigned.Evaluate());
+}
+} // namespace
