@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_constraints constraints.cpp tesselgen)
