@@ -79,6 +79,7 @@ RmsdModelFilterStrategy& RmsdModelFilterStrategy::operator=(const RmsdModelFilte
   if (this != &other) {
     std::unique_ptr<AtomSet> atoms(other.mAtoms->clone());
     ModelFilterStrategy::operator=(other);
+    mCachedLists.clear();
     mRecorded = other.mRecorded;
     mBound = other.mBound;
     mAlign = other.mAlign;
@@ -98,14 +99,21 @@ ModelFilterStrategy* RmsdModelFilterStrategy::Clone() const
   return new RmsdModelFilterStrategy(*this);
 }
 
+const AtomList& RmsdModelFilterStrategy::CachedAtoms(std::size_t k)
+{
+  while (mCachedLists.size() <= k)
+    mCachedLists.push_back(MakeAtomList(mCache[mCachedLists.size()], *mAtoms));
+  return mCachedLists[k];
+}
+
 template <class Move, class Cache>
-bool RmsdModelFilterStrategy::Insert(AtomList& a, Move move, Cache cache)
+bool RmsdModelFilterStrategy::Insert(const AtomList& a, Move move, Cache cache)
 {
   float nearest = FLT_MAX;
   float rms = -1.0f;
   CTransfo best;
   for (std::size_t k = 0; k < mCache.size(); ++k) {
-    AtomList b = MakeAtomList(mCache[k], *mAtoms);
+    const AtomList& b = CachedAtoms(k);
     CTransfo t;
     rms = rmsd_with_align(a.begin(), a.end(), b.begin(), b.end(), &t);
     if (rms < mBound) {
@@ -186,6 +194,7 @@ void RmsdModelFilterStrategy::Read(iBinstream& is)
   mCache.Append(read);
   mBound = bound;
   mAlign = align;
+  mCachedLists.clear();
   delete mAtoms;
   mAtoms = owned.release();
 }

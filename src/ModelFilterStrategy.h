@@ -105,12 +105,18 @@ public:
 private:
   // The test and the insertion shared by both kinds of structure: a is the structure's atom
   // list, move applies the superposing transform to the structure, cache clones it.
-  template <class Move, class Cache> bool Insert(AtomList& a, Move move, Cache cache);
+  template <class Move, class Cache> bool Insert(const AtomList& a, Move move, Cache cache);
+
+  // The atom list of cached model k, built on its first comparison: cached models never change,
+  // so each list is built once instead of at every insertion. Copies and a new atom set start
+  // again from none.
+  const AtomList& CachedAtoms(std::size_t k);
 
   float mBound;
   bool mAlign;
   AtomSet* mAtoms;
   AtomList mRecorded;
+  std::vector<AtomList> mCachedLists;
 };
 
 #endif

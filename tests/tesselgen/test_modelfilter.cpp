@@ -303,6 +303,39 @@ TEST_F(RmsdFilter, DisplayAndCopies)
   EXPECT_EQ(MaxShift(plain.GetCache()[0], Ensemble()[0]), 0.0f);
 }
 
+TEST_F(RmsdFilter, CachedModelsAreComparedOverTheCurrentAtomSet)
+{
+  const std::vector<Model>& e = Ensemble();
+  auto filled = [&e](RmsdModelFilterStrategy& f) {
+    for (int k : {0, 1, 2}) {
+      Model m(e[k]);
+      ASSERT_TRUE(f.InsertModel(m));
+    }
+  };
+  // A copy compares against its own models, even once the source is gone.
+  auto* source = new RmsdModelFilterStrategy(0.1f, false, nullptr);
+  filled(*source);
+  RmsdModelFilterStrategy copy(*source);
+  RmsdModelFilterStrategy assigned(0.1f, false, nullptr);
+  assigned = *source;
+  delete source;
+  for (RmsdModelFilterStrategy* f : {&copy, &assigned}) {
+    Model again(e[1]), fresh(e[3]);
+    EXPECT_FALSE(f->InsertModel(again));
+    EXPECT_TRUE(f->InsertModel(fresh));
+  }
+  // A record's atom set applies to the models already cached too.
+  RmsdModelFilterStrategy all(0.1f, false, new all_atom_set);
+  std::string record = Bytes([&](oBinstream& os) { all.Write(os); });
+  RmsdModelFilterStrategy f(0.1f, false, nullptr);
+  filled(f);
+  std::stringbuf sb(record.substr(4));
+  iBinstream in(&sb);
+  f.Read(in);
+  Model again(e[0]);
+  EXPECT_FALSE(f.InsertModel(again));
+}
+
 TEST_F(RmsdFilter, RecordRoundTripAndFactory)
 {
   RmsdModelFilterStrategy filter(1.25f, true,

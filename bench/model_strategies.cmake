@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_model_strategies model_strategies.cpp tesselgen)
