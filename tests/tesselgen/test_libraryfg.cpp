@@ -2,6 +2,7 @@
 // steps, constraint filtering, remarks and the record.
 #include "StrategyFixtures.h"
 
+#include "CDistCst.h"
 #include "CLibraryFG.h"
 
 #include "molbase/CResIdSet.h"
@@ -263,6 +264,34 @@ TEST_F(LibraryFG, ConstraintsRemoveModelsOnceBeforeTheSearch)
             "WARNING *** The adressed fragment has not \nbeen set yet. All constraints will be "
             "rejected. (FG `u')\n: WARNING *** The adressed fragment has not \nbeen set yet. All "
             "constraints will be rejected. (FG 'u')\n");
+}
+
+TEST_F(LibraryFG, ADistanceConstraintKeepsTheModelsWithinItsBounds)
+{
+  std::unique_ptr<CLibraryFG> lib = Library(10);
+  // The C1'-C1' distance of A10 and A20 in each model, and bounds that half of them meet.
+  std::vector<float> d;
+  for (const Model& m : ensemble)
+    d.push_back(std::sqrt((*m.find(CResId(10, 'A'))->res(a_C1p)) ||
+                          (*m.find(CResId(20, 'A'))->res(a_C1p))));
+  std::vector<float> sorted = d;
+  std::sort(sorted.begin(), sorted.end());
+  float max = 0.5f * (sorted[4] + sorted[5]);
+  auto* c = new CDistCst(At(holder, 10), At(holder, 20), a_C1p, a_C1p, 0.0f, max);
+  c->Init();
+  PendingConstraints pending{c};
+  lib->DistributeConstraints(pending);
+  EXPECT_TRUE(pending.empty());
+  std::vector<int> kept;
+  lib->Reset();
+  while (lib->Next())
+    kept.push_back(Shown());
+  std::vector<int> expected;
+  for (int k = 0; k < 10; ++k)
+    if (d[k] <= max)
+      expected.push_back(k);
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(kept.size(), 5u);
 }
 
 TEST_F(LibraryFG, RecordRoundTrip)
