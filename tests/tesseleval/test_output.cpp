@@ -2,16 +2,10 @@
 // model files written and read back, the model server's requests 9 and 59, and the mode visits.
 #include "EvalFixture.h"
 
-#include "../tesseldb/PdbFragments.h"
-
+#include "GeneratorTree.h"
 #include "StandIn.h"
 
-#include "CBacktrackFG.h"
-#include "CConfoFG.h"
-#include "CLabel.h"
-#include "CTransfoFG.h"
 #include "InputObject.h"
-#include "LabelSet.h"
 #include "NamePattern.h"
 #include "OutputObject.h"
 #include "PdbRemarks.h"
@@ -57,16 +51,6 @@ TEST(NamePatterns, OneIntegerConversionAtMost)
   EXPECT_FALSE(FormatName("%99999d", 1, name));
 }
 
-// Three residues of 1EHZ (A1, A2, A3), read as a model.
-Model FragmentModel(const std::vector<int>& numbers = {1, 2, 3})
-{
-  std::istringstream text(fragments::residues(numbers));
-  iPdbstream in(text.rdbuf());
-  Model model;
-  in >> model;
-  return model;
-}
-
 std::vector<std::string> RemarkTexts(const std::string& pdb)
 {
   std::vector<std::string> texts;
@@ -77,50 +61,7 @@ std::vector<std::string> RemarkTexts(const std::string& pdb)
   return texts;
 }
 
-// A tree over three holder residues: A1 alone, then A2 -> A3 and A1 -> A2 (entered in this
-// order, so that the header has to sort them), each transform with the conformation generator
-// of its placed residue as subordinate.
-class RemarkTree : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    holder = FragmentModel();
-    auto it = holder.begin();
-    for (int k = 0; k < 3; ++k, ++it)
-      residues.push_back(it);
-    for (auto r : residues)
-      confoLabels.push_back(new CResL(*r, "frag.pdb"));
-    tfoLabels.push_back(new CTfoL(*residues[0], *residues[1], "frag.pdb"));
-    for (CResL* l : confoLabels)
-      confoSet.push_back(l);
-    for (CTfoL* l : tfoLabels)
-      tfoSet.push_back(l);
-    for (int k = 0; k < 3; ++k)
-      confos.emplace_back(new CConfoFG(ResidueName('A', k + 1).c_str(), residues[k], confoSet));
-    tfo23.reset(new CTransfoFG("A2 -> A3", residues[1], residues[2], confos[2].get(), tfoSet));
-    tfo12.reset(new CTransfoFG("A1 -> A2", residues[0], residues[1], confos[1].get(), tfoSet));
-    root.AddLevel(confos[0].get());
-    root.AddLevel(tfo23.get());
-    root.AddLevel(tfo12.get());
-  }
-  void TearDown() override
-  {
-    for (CResL* l : confoLabels)
-      delete l;
-    for (CTfoL* l : tfoLabels)
-      delete l;
-  }
-
-  CResHolder holder;
-  std::vector<Model::model_iterator> residues;
-  std::vector<CResL*> confoLabels;
-  std::vector<CTfoL*> tfoLabels;
-  CResLSet confoSet;
-  CTfoLSet tfoSet;
-  std::vector<std::unique_ptr<CConfoFG>> confos;
-  std::unique_ptr<CTransfoFG> tfo23, tfo12;
-  CBacktrackFG root;
-};
+using RemarkTree = GeneratorTree;
 
 TEST_F(RemarkTree, HeaderLinesInGroupOrderAndTheChildsCopyWithoutRemarks)
 {

@@ -146,15 +146,13 @@ TEST(TesselShells, TheBundledExampleBuildsADatabaseThatTheNextRunLoads)
   Outcome build = RunTessel({EXAMPLES_DIR "/trna.tsl"}, dir);
   EXPECT_EQ(build.status, 0);
   EXPECT_NE(build.err.find("Parsing file: 1EHZ.pdb\n"), std::string::npos) << build.err;
-  EXPECT_NE(build.err.find("  conformations and transforms of tRNA-Phe, 1EHZ\n"),
-            std::string::npos)
+  EXPECT_NE(build.err.find("  conformations and transforms of tRNA-Phe, 1EHZ\n"), std::string::npos)
       << build.err;
   EXPECT_NE(build.err.find("tessel 3.3.2 (Mar 31 2004)\n"), std::string::npos);
 
   Outcome load = RunTessel({}, dir, {}, "notes\n");
   EXPECT_NE(load.err.find("Loading 62 confos."), std::string::npos) << load.err;
-  EXPECT_NE(load.err.find("  conformations and transforms of tRNA-Phe, 1EHZ\n"),
-            std::string::npos)
+  EXPECT_NE(load.err.find("  conformations and transforms of tRNA-Phe, 1EHZ\n"), std::string::npos)
       << load.err;
 }
 
