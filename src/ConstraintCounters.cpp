@@ -1,22 +1,37 @@
 // Reading and setting the class-wide counters of every constraint class in one order.
 #include "ConstraintCounters.h"
 
+#include "CAngleCst.h"
+#include "CClashCst.h"
+#include "CCycleCst.h"
+#include "CDistCst.h"
+#include "CTorsionCst.h"
+#include "RelationCst.h"
+
+#include <type_traits>
+
 namespace {
-// One row per constraint class in counter order, each giving access to the class's calls and
-// failures. A row without access is a class that this build does not hold yet: its counters
-// read as 0 and are not set.
+// One row per constraint class in counter order, giving access to the class's calls and
+// failures (32-bit counters, signed in some classes, kept as they wrap).
 struct CounterRow {
   unsigned int (*get)(bool failures);
   void (*set)(bool failures, unsigned int value);
 };
 
+template <class Cst> constexpr CounterRow Row()
+{
+  return {[](bool failures) {
+            return static_cast<unsigned int>(failures ? Cst::sFailures : Cst::sCalls);
+          },
+          [](bool failures, unsigned int value) {
+            auto& counter = failures ? Cst::sFailures : Cst::sCalls;
+            counter = static_cast<std::remove_reference_t<decltype(counter)>>(value);
+          }};
+}
+
 const CounterRow kCounterRows[kConstraintCounterCount / 2] = {
-    {nullptr, nullptr}, // CAngleCst
-    {nullptr, nullptr}, // CClashCst
-    {nullptr, nullptr}, // CCycleCst
-    {nullptr, nullptr}, // CDistCst
-    {nullptr, nullptr}, // CTorsionCst
-    {nullptr, nullptr}, // RelationCst
+    Row<CAngleCst>(), Row<CClashCst>(),   Row<CCycleCst>(),
+    Row<CDistCst>(),  Row<CTorsionCst>(), Row<RelationCst>(),
 };
 } // namespace
 
@@ -24,7 +39,7 @@ void GetConstraintCounters(ConstraintCounters& counters)
 {
   for (int k = 0; k < kConstraintCounterCount; ++k) {
     const CounterRow& row = kCounterRows[k / 2];
-    counters[k] = row.get ? row.get(k % 2 == 1) : 0;
+    counters[k] = row.get(k % 2 == 1);
   }
 }
 
@@ -32,7 +47,6 @@ void SetConstraintCounters(const ConstraintCounters& counters)
 {
   for (int k = 0; k < kConstraintCounterCount; ++k) {
     const CounterRow& row = kCounterRows[k / 2];
-    if (row.set)
-      row.set(k % 2 == 1, counters[k]);
+    row.set(k % 2 == 1, counters[k]);
   }
 }

@@ -3,9 +3,16 @@
 #include "EvalFixture.h"
 #include "GeneratorTree.h"
 
+#include "CAngleCst.h"
+#include "CClashCst.h"
+#include "CCycleCst.h"
 #include "CDatabase.h"
+#include "CDistCst.h"
 #include "CStatusMgr.h"
+#include "CTorsionCst.h"
+#include "ConstraintCounters.h"
 #include "ModelFilterStrategy.h"
+#include "RelationCst.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
@@ -232,6 +239,41 @@ TEST_F(StatusFiles, ACheckpointIsWrittenWholeAndRestoredToTheSameSearch)
   mgr->RemoveStatusFile();
   EXPECT_FALSE(fs::exists(file));
   mgr->RemoveStatusFile();
+}
+
+TEST_F(StatusFiles, TheConstraintCountersTravelInTheirOrder)
+{
+  auto setAll = [](unsigned int base) {
+    CAngleCst::sCalls = base + 1, CAngleCst::sFailures = base + 2;
+    CClashCst::sCalls = base + 3, CClashCst::sFailures = base + 4;
+    CCycleCst::sCalls = base + 5, CCycleCst::sFailures = base + 6;
+    CDistCst::sCalls = base + 7, CDistCst::sFailures = base + 8;
+    CTorsionCst::sCalls = base + 9, CTorsionCst::sFailures = base + 10;
+    RelationCst::sCalls = base + 11, RelationCst::sFailures = -1; // wrapped around
+  };
+  setAll(100);
+  ConstraintCounters counters;
+  GetConstraintCounters(counters);
+  EXPECT_EQ(std::vector<unsigned int>(std::begin(counters), std::end(counters)),
+            (std::vector<unsigned int>{101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+                                       4294967295u}));
+
+  std::unique_ptr<CStatusMgr> mgr;
+  Quiet([&] { mgr.reset(new CStatusMgr(&root, &holder, &filter, &count)); });
+  Quiet([&] { mgr->SaveStatus(); });
+  setAll(0);
+  CResHolder again;
+  unsigned int restoredCount = 0;
+  CStatusMgr restore(nullptr, &again, &filter, &restoredCount);
+  Quiet([&] { restore.Restore(mgr->GetStatusFile()); });
+  DeleteFGTree(restore.GetRoot());
+  ConstraintCounters back;
+  GetConstraintCounters(back);
+  EXPECT_EQ(std::vector<unsigned int>(std::begin(back), std::end(back)),
+            std::vector<unsigned int>(std::begin(counters), std::end(counters)));
+  EXPECT_EQ(RelationCst::sFailures, -1);
+  setAll(0);
+  RelationCst::sFailures = 0;
 }
 
 TEST_F(StatusFiles, TheModelFilterTravelsWithTheCheckpoint)
