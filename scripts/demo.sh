@@ -9,15 +9,14 @@ build=${BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
-echo "Built:"
-find "$build" -maxdepth 3 -type f \( -name '*.a' -o -perm -u+x \) ! -name '*.sh' \
-  ! -path '*/CMakeFiles/*' | sort | sed 's/^/  /'
+echo "Built (programs in $build/bin/):"
+ls "$build/bin" | sed 's/^/  /'
 
 # The LEaP round trip on a real RNA: the first NMR model of an ATP-binding aptamer (wwPDB 1RAW,
 # with hydrogens), exported to the LEaP naming with restraints for its closing stem, then given
 # its identifiers back.
-ffexport=$PWD/$build/ffexport/ffexport
-ffimport=$PWD/$build/ffexport/ffimport
+ffexport=$PWD/$build/bin/ffexport
+ffimport=$PWD/$build/bin/ffimport
 input=$PWD/tests/data/pdb/1RAW.pdb
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,7 +50,7 @@ head -n 3 back.pdb
 # The modelling program tessel on the bundled example: a script that builds the fragment
 # database from a real tRNA (wwPDB 1EHZ) with the add_pdb statement and prints its notes;
 # then a fresh interactive run that loads the database again.
-tessel=$OLDPWD/$build/src/tessel
+tessel=$OLDPWD/$build/bin/tessel
 export TESSEL_DB=$work/fragments.db.gz TESSEL_CACHE_DIR=$work/cache
 export TESSEL_PDB_DIR=$(dirname "$input")
 mkdir -p "$TESSEL_CACHE_DIR"
@@ -63,4 +62,4 @@ echo "== echo notes | tessel"
 echo notes | "$tessel"
 echo
 echo "== tessel_addpdb -n   (the database's counts)"
-"$OLDPWD/$build/tools/tessel_addpdb" -n
+"$OLDPWD/$build/bin/tessel_addpdb" -n

@@ -1,7 +1,7 @@
 // tessel_addpdb: adds the labels made from PDB files to the fragment database and saves it, as
 // the script statement add_pdb does.
-#include "CDatabase.h"
-#include "CEvalGlobals.h"
+#include "tesseldb/CDatabase.h"
+#include "tesseldb/CEvalGlobals.h"
 
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"

@@ -9,7 +9,7 @@
 RNAML_DEFINE_KIND(Rnaml)
 
 #ifndef RNAML_DTD_HOST
-#define RNAML_DTD_HOST "www-lbit.iro.umontreal.ca"
+#define RNAML_DTD_HOST "localhost"
 #endif
 
 extern "C" {

@@ -275,7 +275,7 @@ TEST_F(ToXML, DocumentWithItsPrologByteForByte)
 {
   Rec root(smallDocument());
   const std::string doctype = std::string("<!DOCTYPE rnaml SYSTEM \"") + rnamlDTDURL + "\">";
-  EXPECT_STREQ(rnamlDTDURL, "http://www-lbit.iro.umontreal.ca/rnaml/current/rnaml.dtd");
+  EXPECT_STREQ(rnamlDTDURL, "http://localhost/rnaml/current/rnaml.dtd");
   EXPECT_EQ(marshalText(root.get(), true),
             "<?xml version=\"1.0\"?>\n\n" + doctype +
                 "\n"

@@ -15,10 +15,10 @@
 // It prints "port N" once listening and "connections K" when it ends; SIGTERM ends it
 // once the connection at hand is done. Only 127.0.0.1 is
 // listened on. Models stored by request 9 live in memory until the program ends.
-#include "CDatabase.h"
-#include "CQuery.h"
-#include "FragServ.h"
-#include "LabelSet.h"
+#include "tesseldb/CDatabase.h"
+#include "tesseldb/CQuery.h"
+#include "tesseldb/FragServ.h"
+#include "tesseldb/LabelSet.h"
 
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"

@@ -2,9 +2,9 @@
 #ifndef TESSEL_TESTS_DATABASEFIXTURE_H
 #define TESSEL_TESTS_DATABASEFIXTURE_H
 
-#include "CDatabase.h"
-#include "CEvalGlobals.h"
-#include "CLabel.h"
+#include "tesseldb/CDatabase.h"
+#include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/CLabel.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/CResidue.h"

@@ -1,6 +1,6 @@
 // Residue pairs in contact: the gap bound along each axis, the order of the pairs, and the
 // sweep against every pair of a real structure.
-#include "ContactPairs.h"
+#include "tesseldb/ContactPairs.h"
 
 #include "molbase/CResidue.h"
 #include "molbase/Model.h"

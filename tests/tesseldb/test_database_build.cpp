@@ -1,7 +1,7 @@
 // Building the database from PDB files: the labels and marks of a stem of 1EHZ, the lookup
 // along the PDB directories, the duplicate tests, the phosphorus check, models one by one, the
 // index numbers a save gives, and the whole entry through the maintainer's tool.
-#include "CSetCache.h"
+#include "tesseldb/CSetCache.h"
 #include "DatabaseFixture.h"
 #include "MessageCapture.h"
 #include "PdbFragments.h"

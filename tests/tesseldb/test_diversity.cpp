@@ -1,6 +1,6 @@
 // The diversity order on points whose distances are known: filter, choices, messages, and the
 // agreement of the incremental sums with the order computed afresh for every choice.
-#include "DiversitySort.h"
+#include "tesseldb/DiversitySort.h"
 #include "MessageCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Label sets of transform labels: selection, truncation, the binary form with damaged input,
 // the diversity order through the labels' own distance, coverage.
 #include "DatabaseFixture.h"
-#include "LabelSet.h"
+#include "tesseldb/LabelSet.h"
 #include "MessageCapture.h"
 
-#include "CQuery.h"
+#include "tesseldb/CQuery.h"
 
 #include "molbase/CException.h"
 

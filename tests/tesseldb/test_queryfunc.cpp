@@ -1,6 +1,6 @@
 // Query conditions: printing, normal forms, equality and order, evaluation with face tests,
 // swapping, binary forms and round trips of random trees, and damaged input.
-#include "CQueryFunc.h"
+#include "tesseldb/CQueryFunc.h"
 
 #include "../nexus/helpers.h"
 #include "molbase/CException.h"

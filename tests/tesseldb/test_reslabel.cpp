@@ -1,6 +1,6 @@
 // Residue conformation labels: readable and binary forms, equality, both distances, ownership
 // of the residue.
-#include "CLabel.h"
+#include "tesseldb/CLabel.h"
 
 #include "../nexus/helpers.h"
 #include "../nexus/trna.h"

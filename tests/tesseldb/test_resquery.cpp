@@ -1,7 +1,7 @@
 // Residue queries: matching by residue type, file and condition, the wrong label kind, order as
 // map keys, merging, and the binary and readable forms.
-#include "CLabel.h"
-#include "CQuery.h"
+#include "tesseldb/CLabel.h"
+#include "tesseldb/CQuery.h"
 
 #include "../nexus/helpers.h"
 #include "../nexus/trna.h"

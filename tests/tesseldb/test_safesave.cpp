@@ -1,5 +1,5 @@
 // Saving through a temporary file and holding SIGINT off while a file is written.
-#include "SafeSave.h"
+#include "tesseldb/SafeSave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Server mode against the stand-in server: the request bytes, replies used as label sets, and
 // the permanent fall-back to the local database when the server fails, is absent or silent.
-#include "CSetCache.h"
+#include "tesseldb/CSetCache.h"
 #include "DatabaseFixture.h"
-#include "FragServ.h"
+#include "tesseldb/FragServ.h"
 #include "MessageCapture.h"
 #include "StandIn.h"
 

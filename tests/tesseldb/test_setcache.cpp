@@ -1,6 +1,6 @@
 // The set cache over a local database: computing, saving, reloading and extending sets, and
 // cache files that are damaged or made from another database.
-#include "CSetCache.h"
+#include "tesseldb/CSetCache.h"
 #include "DatabaseFixture.h"
 #include "MessageCapture.h"
 

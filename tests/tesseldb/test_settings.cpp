@@ -1,6 +1,6 @@
 // The program-wide settings and their setters, and the service names of the server.
-#include "CEvalGlobals.h"
-#include "FragServ.h"
+#include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/FragServ.h"
 
 #include "molbase/CException.h"
 

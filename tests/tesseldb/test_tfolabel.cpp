@@ -1,5 +1,5 @@
 // Transform labels: readable and binary forms, equality, distance and reversal.
-#include "CLabel.h"
+#include "tesseldb/CLabel.h"
 
 #include "../nexus/helpers.h"
 #include "molbase/CException.h"

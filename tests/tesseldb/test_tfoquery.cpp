@@ -1,7 +1,7 @@
 // Transform queries and the query base: matching, order as map keys, merging, swapping, and the
 // binary and readable forms.
-#include "CLabel.h"
-#include "CQuery.h"
+#include "tesseldb/CLabel.h"
+#include "tesseldb/CQuery.h"
 
 #include "../nexus/helpers.h"
 #include "molbase/CException.h"

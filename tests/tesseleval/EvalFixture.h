@@ -3,10 +3,10 @@
 #ifndef TESSEL_TESTS_EVALFIXTURE_H
 #define TESSEL_TESTS_EVALFIXTURE_H
 
-#include "CEvalGlobals.h"
-#include "CEvalVisitor.h"
-#include "CRepl.h"
-#include "CStatusMgr.h"
+#include "tesseldb/CEvalGlobals.h"
+#include "tesseleval/CEvalVisitor.h"
+#include "tesselscript/CRepl.h"
+#include "tesselgen/CStatusMgr.h"
 
 #include "molbase/Messagestream.h"
 

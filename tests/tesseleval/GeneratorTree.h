@@ -4,12 +4,12 @@
 
 #include "../tesseldb/PdbFragments.h"
 
-#include "CBacktrackFG.h"
-#include "CConfoFG.h"
-#include "CLabel.h"
-#include "CResHolder.h"
-#include "CTransfoFG.h"
-#include "LabelSet.h"
+#include "tesselgen/CBacktrackFG.h"
+#include "tesselgen/CConfoFG.h"
+#include "tesseldb/CLabel.h"
+#include "tesselgen/CResHolder.h"
+#include "tesselgen/CTransfoFG.h"
+#include "tesseldb/LabelSet.h"
 
 #include "molbase/Model.h"
 #include "molbase/Pdbstream.h"

@@ -4,10 +4,10 @@
 
 #include "../tesseldb/PdbFragments.h"
 
-#include "CDatabase.h"
-#include "CFragGen.h"
-#include "CSetCache.h"
-#include "TslMessage.h"
+#include "tesseldb/CDatabase.h"
+#include "tesselgen/CFragGen.h"
+#include "tesseldb/CSetCache.h"
+#include "tesselscript/TslMessage.h"
 
 #include "molbase/CException.h"
 

@@ -5,10 +5,10 @@
 #include "GeneratorTree.h"
 #include "StandIn.h"
 
-#include "InputObject.h"
-#include "NamePattern.h"
-#include "OutputObject.h"
-#include "PdbRemarks.h"
+#include "tesseleval/InputObject.h"
+#include "tesselgen/NamePattern.h"
+#include "tesseleval/OutputObject.h"
+#include "tesseleval/PdbRemarks.h"
 
 #include "molbase/AbstractResidue.h"
 #include "molbase/Binstream.h"

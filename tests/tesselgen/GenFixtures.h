@@ -3,10 +3,10 @@
 #ifndef TESSEL_TESTS_GENFIXTURES_H
 #define TESSEL_TESTS_GENFIXTURES_H
 
-#include "CConstraint.h"
-#include "CFragGen.h"
-#include "CLabel.h"
-#include "CResHolder.h"
+#include "tesselgen/CConstraint.h"
+#include "tesselgen/CFragGen.h"
+#include "tesseldb/CLabel.h"
+#include "tesselgen/CResHolder.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/Messagestream.h"

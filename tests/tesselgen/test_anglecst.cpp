@@ -1,7 +1,7 @@
 // Angle and torsion constraints: measures on 1EHZ, degenerate geometry, plain-number bounds and
 // the angle constraint's missing atoms.
-#include "CAngleCst.h"
-#include "CTorsionCst.h"
+#include "tesselgen/CAngleCst.h"
+#include "tesselgen/CTorsionCst.h"
 #include "CstFixtures.h"
 
 #include "molbase/CException.h"

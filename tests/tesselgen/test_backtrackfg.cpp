@@ -1,10 +1,10 @@
 // The backtracking generator: systematic enumeration, random draws within their limits,
 // constraint placement, consistency, partial output, reports and its record.
-#include "CBacktrackFG.h"
-#include "CConfoFG.h"
-#include "CEvalGlobals.h"
-#include "CStatusMgr.h"
-#include "CTransfoFG.h"
+#include "tesselgen/CBacktrackFG.h"
+#include "tesselgen/CConfoFG.h"
+#include "tesseldb/CEvalGlobals.h"
+#include "tesselgen/CStatusMgr.h"
+#include "tesselgen/CTransfoFG.h"
 #include "GenFixtures.h"
 
 #include "molbase/CException.h"

@@ -2,8 +2,8 @@
 // replay, its texts and its record.
 #include "StrategyFixtures.h"
 
-#include "CCacheFG.h"
-#include "CLibraryFG.h"
+#include "tesselgen/CCacheFG.h"
+#include "tesselgen/CLibraryFG.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Clash constraints: both modes at their limits, the C1' pre-test, atom sets, residue-dependent
 // radii, the family of a generator and a residue without C1'.
-#include "CClashCst.h"
+#include "tesselgen/CClashCst.h"
 #include "CstFixtures.h"
 
 #include "molbase/CException.h"

@@ -1,7 +1,7 @@
 // The conformation generator on real cytidines of 1EHZ: steps, random draws, constraint
 // filtering, texts, remarks and its record.
-#include "CConfoFG.h"
-#include "CTransfoFG.h"
+#include "tesselgen/CConfoFG.h"
+#include "tesselgen/CTransfoFG.h"
 #include "GenFixtures.h"
 
 #include "molbase/CException.h"

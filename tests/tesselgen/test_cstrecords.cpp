@@ -1,13 +1,13 @@
 // What the six constraint classes share: their texts, their class-wide reports, and their
 // records read back through the constraint factory.
-#include "CAngleCst.h"
-#include "CClashCst.h"
-#include "CCycleCst.h"
-#include "CDistCst.h"
-#include "CQueryFunc.h"
-#include "CTorsionCst.h"
+#include "tesselgen/CAngleCst.h"
+#include "tesselgen/CClashCst.h"
+#include "tesselgen/CCycleCst.h"
+#include "tesselgen/CDistCst.h"
+#include "tesseldb/CQueryFunc.h"
+#include "tesselgen/CTorsionCst.h"
 #include "CstFixtures.h"
-#include "RelationCst.h"
+#include "tesselgen/RelationCst.h"
 
 #include "molbase/CException.h"
 

@@ -1,6 +1,6 @@
 // Cycle constraints: steps that close after exactly n repeats, too early or never, in the frame
 // of the first residue, and the best translation kept.
-#include "CCycleCst.h"
+#include "tesselgen/CCycleCst.h"
 #include "CstFixtures.h"
 
 #include <cmath>

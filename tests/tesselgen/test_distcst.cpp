@@ -1,6 +1,6 @@
 // Distance constraints: measures on 1EHZ, the bounds, missing atoms, the O3'-P family of a
 // generator and the minimum-distance family of a model.
-#include "CDistCst.h"
+#include "tesselgen/CDistCst.h"
 #include "CstFixtures.h"
 
 #include "molbase/CException.h"

@@ -2,7 +2,7 @@
 // record, the generator factory and the table of named generators.
 #include "GenFixtures.h"
 
-#include "CStatusMgr.h"
+#include "tesselgen/CStatusMgr.h"
 
 #include "molbase/CException.h"
 

@@ -2,8 +2,8 @@
 // steps, constraint filtering, remarks and the record.
 #include "StrategyFixtures.h"
 
-#include "CDistCst.h"
-#include "CLibraryFG.h"
+#include "tesselgen/CDistCst.h"
+#include "tesselgen/CLibraryFG.h"
 
 #include "molbase/CResIdSet.h"
 

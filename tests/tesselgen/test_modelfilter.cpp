@@ -1,8 +1,8 @@
 // The model cache and the RMSD model filter, over the NMR ensemble of 1RAW.
 #include "StrategyFixtures.h"
 
-#include "ModelCache.h"
-#include "ModelFilterStrategy.h"
+#include "tesselgen/ModelCache.h"
+#include "tesselgen/ModelFilterStrategy.h"
 
 #include "molbase/MolBase.h"
 

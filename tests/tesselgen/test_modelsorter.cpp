@@ -2,8 +2,8 @@
 // complete-linkage clustering of the 1RAW ensemble.
 #include "StrategyFixtures.h"
 
-#include "ClusteredModelSorterStrategy.h"
-#include "ModelSorterStrategy.h"
+#include "tesselgen/ClusteredModelSorterStrategy.h"
+#include "tesselgen/ModelSorterStrategy.h"
 
 #include "molbase/MolBase.h"
 

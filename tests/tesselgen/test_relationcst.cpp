@@ -1,8 +1,8 @@
 // Relation constraints: pairing, stacking, adjacency and faces of 1EHZ residue pairs against
 // queries, the order of the two residues, and a residue missing a phosphate atom.
-#include "CQueryFunc.h"
+#include "tesseldb/CQueryFunc.h"
 #include "CstFixtures.h"
-#include "RelationCst.h"
+#include "tesselgen/RelationCst.h"
 
 #include "molbase/CException.h"
 

@@ -1,8 +1,8 @@
 // The residue holder: filling it from a sequence through the set cache, its records, and the
 // models and PDB records made of placed-residue sets.
-#include "CDatabase.h"
-#include "CEvalGlobals.h"
-#include "CSetCache.h"
+#include "tesseldb/CDatabase.h"
+#include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/CSetCache.h"
 #include "GenFixtures.h"
 
 #include "molbase/CException.h"

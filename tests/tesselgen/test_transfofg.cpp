@@ -1,8 +1,8 @@
 // The transformation generator on real residue pairs of 1EHZ: placement by transforms, the two
 // steps, constraint placement, consistency, texts, remarks and its record.
-#include "CConfoFG.h"
-#include "CStatusMgr.h"
-#include "CTransfoFG.h"
+#include "tesselgen/CConfoFG.h"
+#include "tesselgen/CStatusMgr.h"
+#include "tesselgen/CTransfoFG.h"
 #include "GenFixtures.h"
 
 #include "molbase/CException.h"

@@ -4,9 +4,9 @@
 // The visitor acts like the evaluator where the shells depend on it: quit throws
 // CQuitException, source runs a nested script shell, and a remark whose text starts with
 // one of the prefixes below throws the matching exception with the rest as its message.
-#include "CEvalException.h"
-#include "CRepl.h"
-#include "TslVisitor.h"
+#include "tesselscript/CEvalException.h"
+#include "tesselscript/CRepl.h"
+#include "tesselscript/TslVisitor.h"
 #include "molbase/CException.h"
 
 #include <cstdio>

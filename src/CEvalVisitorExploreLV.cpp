@@ -1,7 +1,0 @@
-// The evaluator's visits of the multi-process probabilistic search, exploreLV.
-#include "CEvalVisitor.h"
-
-void CEvalVisitor::visit(TslExploreLVStat&)
-{
-  ThrowNotAvailable("The exploreLV statement");
-}

@@ -1,0 +1,205 @@
+// Building the fragment database from PDB files: labels made from residues and residue pairs,
+// the duplicate test, and AddPdbFile with its add_pdb sequence.
+#include "tesseldb/CDatabase.h"
+
+#include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/CLabel.h"
+#include "tesseldb/ContactPairs.h"
+
+#include "molbase/CException.h"
+#include "molbase/Messagestream.h"
+#include "molbase/Model.h"
+#include "molbase/Pdbstream.h"
+#include "nexus/Relation.h"
+#include "nexus/ResidueConformation.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+CResL::CResL(const AbstractResidue& r, const char* name) : CLabel(name), residue(r.clone())
+{
+  ResidueConformation conformation(&r);
+  if (const t_Property* pucker = conformation.getPucker())
+    AddProperty(pucker);
+  if (const t_Property* glycosyl = conformation.getGlycosyl())
+    AddProperty(glycosyl);
+}
+
+CTfoL::CTfoL(const AbstractResidue& ref, const AbstractResidue& res, const char* name)
+    : CLabel(name), direction(nullptr), refType(ref.GetType()), resType(res.GetType()), refId(ref),
+      resId(res)
+{
+  Relation relation(&ref, &res);
+  transfo = relation.mTfo;
+  direction = relation.getAdjacencyDirection();
+  if (relation.isPairing()) {
+    if (relation.mRefFace)
+      AddRefFace(relation.mRefFace);
+    if (relation.mResFace)
+      AddResFace(relation.mResFace);
+  }
+  relation.isStacking();
+  relation.isAdjacent();
+  AddProperties(relation.mProperties.begin(), relation.mProperties.end());
+}
+
+namespace {
+// Consecutive residues whose P atoms are closer than this are the same residue twice.
+constexpr float kMinPhosphorusDistance = 2.0f;
+
+// A label passes unless the list holds an equal label closer to it than the cut-off; a
+// cut-off of 0 lets every label pass.
+bool passesDuplicateTest(const CLabel& label, const LabelSet& list, float cutoff)
+{
+  if (cutoff == 0)
+    return true;
+  for (const CLabel* stored : list)
+    if (*stored == label && label.Distance(*stored) < cutoff)
+      return false;
+  return true;
+}
+
+void printMarks(const CLabel& label)
+{
+  Messagestream& out = gOut->setLevel(3);
+  out << "(";
+  if (label.HasProperty(p_adjacent))
+    out << "A";
+  if (label.HasProperty(p_pairing))
+    out << "P";
+  if (label.HasProperty(p_stack))
+    out << "S";
+  out << ")";
+  out.flush();
+}
+
+// Of consecutive residues whose P atoms nearly coincide, the second is dropped. A pair in
+// which a residue lacks its P is not compared.
+void dropRepeatedResidues(Model& model, const char* name)
+{
+  if (model.empty())
+    return;
+  Model::model_iterator a = model.begin();
+  Model::model_iterator b = a;
+  for (++b; b != model.end();) {
+    const AbstractResidue& first = *a;
+    const AbstractResidue& second = *b;
+    AbstractResidue::ResidueConstIterator pa = first.find(a_P), pb = second.find(a_P);
+    if (pa != first.end() && pb != second.end()) {
+      float d = *pa | *pb;
+      if (d < kMinPhosphorusDistance) {
+        gOut->setLevel(2) << std::endl
+                          << "Distance between " << static_cast<const CResId&>(first) << ":P"
+                          << " and " << static_cast<const CResId&>(second) << ":P"
+                          << " from file " << name << " is " << d << "\xC5"
+                          << "." << std::endl
+                          << "Second residue will not be considered." << std::endl;
+        b = model.erase(b);
+        continue;
+      }
+    }
+    a = b;
+    ++b;
+  }
+}
+
+// The first path along gPdbDirectories that opens as a PDB file; false when none does.
+bool openAlongDirectories(izfPdbstream& in, const char* name)
+{
+  for (const std::string& prefix : gPdbDirectories) {
+    std::string path = prefix + name;
+    // A directory opens for reading but holds no PDB text: the file is looked for further.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      continue;
+    in.clear();
+    in.open(path.c_str());
+    if (!in.fail())
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
+                           BuildCounts* counts)
+{
+  if (name == nullptr)
+    name = "";
+  BuildCounts figures;
+  izfPdbstream in;
+  if (!openAlongDirectories(in, name))
+    throw CLibException("File ") << name << " not found.";
+
+  while (in.good() && !in.IsEND()) {
+    Model model;
+    in >> model;
+    ++figures.models;
+    gOut->setLevel(3) << std::endl;
+    model.validate();
+    model.keepNucleicAcid();
+    dropRepeatedResidues(model, name);
+    gOut->setLevel(3) << std::endl << "Annotation of the structure:" << std::endl;
+    if (model.empty()) {
+      gOut->setLevel(2) << "  No nucleic acids residues found in " << name << std::endl;
+      continue;
+    }
+
+    // Residues in the model's order, which is the file's.
+    if (loadMask & 1) {
+      for (const AbstractResidue& r : model) {
+        std::unique_ptr<CResL> label(new CResL(r, name));
+        if (!passesDuplicateTest(*label, confos, confoCutoff))
+          continue;
+        confos.push_back(label.release());
+        gOut->setLevel(3) << "C";
+        gOut->flush();
+      }
+      gOut->setLevel(3) << std::endl;
+    }
+
+    if (loadMask & 2) {
+      for (const auto& pair : ContactPairs(model)) {
+        ++figures.relations;
+        std::unique_ptr<CTfoL> label(new CTfoL(*pair.first, *pair.second, name));
+        if (!label->HasProperty(p_adjacent) && !label->HasProperty(p_pairing) &&
+            !label->HasProperty(p_stack))
+          continue;
+        // The forward label is kept as a copy; the label itself, turned round, is tested
+        // against it too.
+        if (passesDuplicateTest(*label, transfos, tfoCutoff)) {
+          transfos.push_back(new CTfoL(*label));
+          printMarks(*label);
+        }
+        label->Inverse();
+        if (passesDuplicateTest(*label, transfos, tfoCutoff)) {
+          CTfoL* turned = label.release();
+          transfos.push_back(turned);
+          printMarks(*turned);
+        }
+      }
+    }
+
+    gOut->setLevel(3) << std::endl
+                      << "Current db:                                  confo=" << confos.size()
+                      << "  tfo=" << transfos.size() << std::endl;
+  }
+  in.close();
+  if (counts)
+    *counts = figures;
+}
+
+void AddPdbFilesAndSave(CDatabase& db, const std::vector<std::string>& files, float tfoCutoff,
+                        float confoCutoff)
+{
+  for (const std::string& file : files) {
+    gOut->setLevel(2) << "Parsing file: " << file << std::endl;
+    db.AddPdbFile(file.c_str(), tfoCutoff, confoCutoff);
+  }
+  db.Save();
+}

@@ -1,0 +1,148 @@
+// Label sets: selection, diversity order, truncation, coverage and the binary form.
+#include "tesseldb/LabelSet.h"
+
+#include "tesseldb/CLabel.h"
+#include "tesseldb/CQuery.h"
+#include "tesseldb/DiversitySort.h"
+
+#include "molbase/Binstream.h"
+#include "molbase/CException.h"
+
+#include <memory>
+
+namespace {
+// Labels read from streams: nobody owns them, and they must outlive every set that holds
+// them, so the process keeps them to the end.
+std::vector<std::unique_ptr<CLabel>>& Orphans()
+{
+  static std::vector<std::unique_ptr<CLabel>> orphans;
+  return orphans;
+}
+} // namespace
+
+CLabel* LabelSet::Adopt(CLabel* label)
+{
+  Orphans().emplace_back(label);
+  return label;
+}
+
+void LabelSet::Clear()
+{
+  sortedCount = 0;
+  labels.clear();
+}
+
+LabelSet::const_iterator LabelSet::erase(const_iterator position)
+{
+  if (static_cast<std::size_t>(position - labels.cbegin()) < sortedCount)
+    --sortedCount;
+  return labels.erase(position);
+}
+
+LabelSet* LabelSet::Select(const CQuery& q) const
+{
+  LabelSet* result = Clone();
+  result->Clear();
+  for (CLabel* label : labels)
+    if (q.Match(*label))
+      result->labels.push_back(label);
+  return result;
+}
+
+LabelSet& LabelSet::SortByDiversity(unsigned int n)
+{
+  DiversitySort(labels, sortedCount, n,
+                [](const CLabel* a, const CLabel* b) { return a->Distance(*b); });
+  return *this;
+}
+
+LabelSet* LabelSet::Truncate(unsigned int n) const
+{
+  LabelSet* result = Clone();
+  if (n < result->labels.size())
+    result->labels.resize(n);
+  return result;
+}
+
+std::vector<float> LabelSet::Coverage(float threshold, unsigned int k) const
+{
+  std::vector<float> profile;
+  std::size_t total = labels.size();
+  if (total < 2)
+    return profile;
+  std::size_t limit = std::min<std::size_t>(k, total);
+  std::vector<char> covered(total, 0);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < std::min(limit, total - 1); ++i) {
+    if (!covered[i]) {
+      covered[i] = 1;
+      ++count;
+    }
+    for (std::size_t j = i + 1; j < total; ++j)
+      if (!covered[j] && labels[i]->Distance(*labels[j]) <= threshold) {
+        covered[j] = 1;
+        ++count;
+      }
+    profile.push_back(static_cast<float>(count) / static_cast<float>(total));
+  }
+  return profile;
+}
+
+void LabelSet::AddProperty(const t_Property* p)
+{
+  for (CLabel* label : labels)
+    label->AddProperty(p);
+}
+
+CLabel* CResLSet::NewLabel() const
+{
+  return new CResL;
+}
+
+CLabel* CTfoLSet::NewLabel() const
+{
+  return new CTfoL;
+}
+
+iBinstream& operator>>(iBinstream& is, LabelSet& set)
+{
+  int n = 0;
+  is >> n;
+  if (is.fail())
+    throw CLibException("Truncated label set: its label count is missing.");
+  if (n < 0)
+    throw CLibException("Corrupt label set: negative label count ") << n << ".";
+  // No room is reserved from the count: a damaged count only costs the labels actually there.
+  for (int k = 0; k < n; ++k) {
+    std::unique_ptr<CLabel> label(set.NewLabel());
+    is >> *label;
+    if (is.fail())
+      throw CLibException("Truncated or corrupt label set: label ")
+          << (k + 1) << " of " << n << " cannot be read.";
+    set.push_back(LabelSet::Adopt(label.release()));
+  }
+  int sorted = 0;
+  is >> sorted;
+  if (is.fail())
+    throw CLibException("Truncated label set: its sorted count is missing.");
+  if (sorted < 0)
+    throw CLibException("Corrupt label set: negative sorted count ") << sorted << ".";
+  set.SetSortedCount(static_cast<unsigned int>(sorted));
+  return is;
+}
+
+oBinstream& operator<<(oBinstream& os, const LabelSet& set)
+{
+  os << static_cast<int>(set.size());
+  for (const CLabel* label : set)
+    os << *label;
+  os << static_cast<int>(set.GetSortedCount());
+  return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const LabelSet& set)
+{
+  for (const CLabel* label : set)
+    os << *label << std::endl;
+  return os;
+}

@@ -1,0 +1,122 @@
+// Model filters: the filter interface with its record factory, the RMSD filter, and the atom
+// lists that the filters and the clustered sorter compare.
+#ifndef TESSEL_MODELFILTERSTRATEGY_H
+#define TESSEL_MODELFILTERSTRATEGY_H
+
+#include "tesselgen/CResHolder.h"
+#include "tesselgen/ModelCache.h"
+
+#include "molbase/AbstractResidue.h"
+#include "molbase/CAtom.h"
+#include "molbase/Model.h"
+
+#include <ostream>
+#include <vector>
+
+class iBinstream;
+class oBinstream;
+
+// The atoms compared by RMSD: the residues in the model's order (for a placed-residue set, in
+// set order), in each residue the atoms that the set accepts, in the residue's own order. The
+// iterators read the residues' current placed coordinates, so the residues must outlive the
+// list.
+using AtomList = std::vector<AbstractResidue::ResidueIterator>;
+AtomList MakeAtomList(Model& model, const AtomSet& atoms);
+AtomList MakeAtomList(const ResidueSet& residues, const AtomSet& atoms);
+// CLibException "Rmsd needs at least 3 atoms, only <n> used." below three atoms.
+void RequireRmsdAtoms(const AtomList& list);
+// The default atom set of the filters and sorters: the pseudo-atoms (C1', PSY, PSZ) without
+// hydrogens, named "pse_only no_hydrogen". A new set, owned by the caller.
+AtomSet* DefaultRmsdAtomSet();
+
+// Decides for every structure a search produces whether it differs enough from those kept
+// before; keeps a clone of every accepted structure in its cache.
+class ModelFilterStrategy {
+public:
+  ModelFilterStrategy() = default;
+  // Copies clone the cached models.
+  ModelFilterStrategy(const ModelFilterStrategy&) = default;
+  ModelFilterStrategy& operator=(const ModelFilterStrategy&) = default;
+
+  // A new copy owned by the caller.
+  virtual ModelFilterStrategy* Clone() const = 0;
+  virtual ~ModelFilterStrategy() = default;
+  // Offers a model; true when accepted (a clone then enters the cache).
+  virtual bool InsertModel(Model& model) = 0;
+  // Offers the structure of placed residues recorded by Prepare(ResidueSet).
+  virtual bool InsertResidues(const ResidueSet& residues) = 0;
+  // Checks that a model of this shape has enough atoms to compare; keeps nothing.
+  virtual void Prepare(Model& model) = 0;
+  // Records the atoms of the placed residues that InsertResidues will compare.
+  virtual void Prepare(const ResidueSet& residues) = 0;
+  // Told after every accepted structure.
+  virtual void Accepted() = 0;
+  // Continues the caller's line and ends it; the indentation is not used.
+  virtual void Display(std::ostream& os, int indent) const = 0;
+  // The rest of the record after its type.
+  virtual void Read(iBinstream& is) = 0;
+  // The whole record, type first.
+  virtual void Write(oBinstream& os) const = 0;
+
+  // Reads a filter record: type 0 gives none (null), type 1 an RMSD filter; another type
+  // throws CFatalIntLibException "Invalid filter strategy: type <n>", a damaged record
+  // CLibException. The caller owns the result.
+  static ModelFilterStrategy* Create(iBinstream& is);
+
+  const ModelCache& GetCache() const { return mCache; }
+  ModelCache& GetCache() { return mCache; }
+
+protected:
+  ModelCache mCache;
+};
+
+// Refuses a structure whose RMSD after optimal superposition to some cached model is strictly
+// below the bound (so bound 0 accepts everything, an equal RMSD is accepted and an RMSD that is
+// not a number is never below). With the align flag an accepted structure is moved onto the
+// first cached model nearest to it before it is cached.
+class RmsdModelFilterStrategy : public ModelFilterStrategy {
+public:
+  static constexpr int kType = 1;
+
+  // Takes the atom set; null gives the default set.
+  RmsdModelFilterStrategy(float bound, bool align, AtomSet* atoms);
+  RmsdModelFilterStrategy(const RmsdModelFilterStrategy& other);
+  RmsdModelFilterStrategy& operator=(const RmsdModelFilterStrategy& other);
+  ~RmsdModelFilterStrategy() override;
+
+  ModelFilterStrategy* Clone() const override;
+  bool InsertModel(Model& model) override;
+  bool InsertResidues(const ResidueSet& residues) override;
+  void Prepare(Model& model) override;
+  // A list shorter than three atoms stays recorded when it throws.
+  void Prepare(const ResidueSet& residues) override;
+  void Accepted() override;
+  // " Cache size: <n> rmsd_bound: <bound>[ align] <atom set name>" and an end of line.
+  void Display(std::ostream& os, int indent) const override;
+  // Appends the record's models to the cache and replaces bound, flag and atom set; a damaged
+  // record throws CLibException and changes nothing.
+  void Read(iBinstream& is) override;
+  void Write(oBinstream& os) const override;
+
+  float GetBound() const { return mBound; }
+  bool GetAlign() const { return mAlign; }
+  const AtomSet& GetAtomSet() const { return *mAtoms; }
+
+private:
+  // The test and the insertion shared by both kinds of structure: a is the structure's atom
+  // list, move applies the superposing transform to the structure, cache clones it.
+  template <class Move, class Cache> bool Insert(const AtomList& a, Move move, Cache cache);
+
+  // The atom list of cached model k, built on its first comparison: cached models never change,
+  // so each list is built once instead of at every insertion. Copies and a new atom set start
+  // again from none.
+  const AtomList& CachedAtoms(std::size_t k);
+
+  float mBound;
+  bool mAlign;
+  AtomSet* mAtoms;
+  AtomList mRecorded;
+  std::vector<AtomList> mCachedLists;
+};
+
+#endif
