@@ -65,7 +65,6 @@ ItemAtoms<N> ResolveItem(CEvalVisitor& eval, TslAtomBoundsStruc<N>& item, const 
     bool fits = !name.empty() && name.size() <= at_Misc::kTextMax;
     if (fits) {
       found.types[k] = iPdbstream::GetAtomType(name.data(), nullptr);
-      name = name.c_str(); // the lookup may have shortened the text in place
     } else {
       std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
         return c == '\'' ? '*' : static_cast<char>(std::toupper(c));
