@@ -1,14 +1,14 @@
 // The evaluator's visits of the constraint statements.
 #include "tesseleval/CEvalVisitor.h"
 
-#include "CAngleCst.h"
-#include "CClashCst.h"
-#include "CCycleCst.h"
-#include "CDistCst.h"
-#include "CQuery.h"
-#include "CTorsionCst.h"
-#include "CstSupport.h"
-#include "RelationCst.h"
+#include "tesseldb/CQuery.h"
+#include "tesselgen/CAngleCst.h"
+#include "tesselgen/CClashCst.h"
+#include "tesselgen/CCycleCst.h"
+#include "tesselgen/CDistCst.h"
+#include "tesselgen/CTorsionCst.h"
+#include "tesselgen/CstSupport.h"
+#include "tesselgen/RelationCst.h"
 
 #include "molbase/AtomType.h"
 #include "molbase/CPoint3D.h"

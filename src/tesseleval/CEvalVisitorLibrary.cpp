@@ -1,11 +1,11 @@
 // The evaluator's visits of the cache and library expressions.
 #include "tesseleval/CEvalVisitor.h"
 
-#include "CCacheFG.h"
-#include "CLibraryFG.h"
-#include "InputObject.h"
-#include "ModelFilterStrategy.h"
-#include "ModelSorterStrategy.h"
+#include "tesseleval/InputObject.h"
+#include "tesselgen/CCacheFG.h"
+#include "tesselgen/CLibraryFG.h"
+#include "tesselgen/ModelFilterStrategy.h"
+#include "tesselgen/ModelSorterStrategy.h"
 
 #include "molbase/Messagestream.h"
 #include "molbase/Model.h"

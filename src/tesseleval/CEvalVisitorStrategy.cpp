@@ -1,8 +1,8 @@
 // The evaluator's visits of the model filter and sorter options.
 #include "tesseleval/CEvalVisitor.h"
 
-#include "ClusteredModelSorterStrategy.h"
-#include "ModelFilterStrategy.h"
+#include "tesselgen/ClusteredModelSorterStrategy.h"
+#include "tesselgen/ModelFilterStrategy.h"
 
 #include <limits>
 

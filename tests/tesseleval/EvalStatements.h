@@ -6,8 +6,8 @@
 #include "EvalFixture.h"
 #include "GeneratorTree.h"
 
-#include "CLibraryFG.h"
-#include "CQuery.h"
+#include "tesseldb/CQuery.h"
+#include "tesselgen/CLibraryFG.h"
 
 #include "molbase/CResIdSet.h"
 

@@ -2,12 +2,12 @@
 // generated families of adjacency and res_clash, and their errors.
 #include "EvalStatements.h"
 
-#include "CAngleCst.h"
-#include "CClashCst.h"
-#include "CCycleCst.h"
-#include "CDistCst.h"
-#include "CTorsionCst.h"
-#include "RelationCst.h"
+#include "tesselgen/CAngleCst.h"
+#include "tesselgen/CClashCst.h"
+#include "tesselgen/CCycleCst.h"
+#include "tesselgen/CDistCst.h"
+#include "tesselgen/CTorsionCst.h"
+#include "tesselgen/RelationCst.h"
 
 #include <cmath>
 #include <sstream>

@@ -1,11 +1,11 @@
 // The rmsd filter and clustered sorter options, and the cache and library expressions.
 #include "EvalStatements.h"
 
-#include "CCacheFG.h"
-#include "ClusteredModelSorterStrategy.h"
-#include "ModelFilterStrategy.h"
-#include "TslFGExp.h"
-#include "TslModes.h"
+#include "tesselgen/CCacheFG.h"
+#include "tesselgen/ClusteredModelSorterStrategy.h"
+#include "tesselgen/ModelFilterStrategy.h"
+#include "tesselscript/TslFGExp.h"
+#include "tesselscript/TslModes.h"
 
 #include <limits>
 
