@@ -2,12 +2,12 @@
 #ifndef TESSEL_CEVALVISITOR_H
 #define TESSEL_CEVALVISITOR_H
 
-#include "tesselgen/CConstraint.h"
 #include "tesseldb/CDatabase.h"
-#include "tesselscript/CEvalException.h"
+#include "tesseldb/CSetCache.h"
+#include "tesselgen/CConstraint.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CResHolder.h"
-#include "tesseldb/CSetCache.h"
+#include "tesselscript/CEvalException.h"
 #include "tesselscript/TslVisitor.h"
 
 #include "molbase/CResIdSet.h"
@@ -130,6 +130,10 @@ private:
 // The atoms of the script's atom-set codes: 0 all, 1 base, 2 backbone, any other pseudo-atoms;
 // hydrogen code 5 leaves the hydrogens out. A new set, owned by the caller.
 AtomSet* MakeAtomSet(int atomSet, int hydrogen);
+
+// The number of labels that a sampling size keeps of a set of n: the count when it is not 0,
+// else the smallest integer not below n * fraction (0 for a fraction of 0 or less).
+unsigned int SampledLabelCount(std::size_t n, unsigned int count, float fraction);
 
 // The text of a generator name for a residue: its chain character and number ("%c%d").
 std::string ResidueName(char chain, int number);
