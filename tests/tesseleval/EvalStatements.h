@@ -6,33 +6,14 @@
 #include "EvalFixture.h"
 #include "GeneratorTree.h"
 
-#include "tesseldb/CQuery.h"
 #include "tesselgen/CLibraryFG.h"
 
 #include "molbase/CResIdSet.h"
-
-#include "nexus/PropertyType.h"
 
 #include <string>
 #include <vector>
 
 namespace evaltest {
-
-// Residue references resolve against the holder; a query block stands for a query asking for
-// a pairing.
-class RefEval : public CEvalVisitor {
-public:
-  using CEvalVisitor::visit;
-  void visit(TslResRefStruc& node) override
-  {
-    mResResult = mResHolder.Resolve(CResId(node.number, node.chain));
-  }
-  void visit(TslQueryStruc&) override
-  {
-    mQueryResult = new CQuery;
-    mQueryResult->AddProperty(p_pairing);
-  }
-};
 
 // Model blocks of the residues, each block's residues moved by the shifts of that block.
 inline std::string ModelBlocks(const std::vector<int>& numbers,
@@ -50,7 +31,7 @@ protected:
   void SetUp() override
   {
     EvalTest::SetUp();
-    eval.reset(new RefEval);
+    eval.reset(new CEvalVisitor);
     eval->mResHolder = FragmentModel({1, 2, 3, 4});
     eval->mResHolder.validate();
     AddLibrary("g", {1, 2, 3, 4});
@@ -79,7 +60,7 @@ protected:
 
   std::string Run(const std::string& text) { return EvalTest::Run(*eval, text); }
 
-  std::unique_ptr<RefEval> eval;
+  std::unique_ptr<CEvalVisitor> eval;
 };
 
 } // namespace evaltest

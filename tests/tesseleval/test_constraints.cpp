@@ -9,6 +9,8 @@
 #include "tesselgen/CTorsionCst.h"
 #include "tesselgen/RelationCst.h"
 
+#include "nexus/PropertyType.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -167,27 +169,33 @@ TEST_F(StatementTest, CycleItemsTakeTheirNumbersAsTheyStand)
 
 TEST_F(StatementTest, ARelationConstraintKeepsItsOwnQuery)
 {
-  {
-    auto* items = new TslList<TslRelationCstStat::_RelationStruc>;
-    items->emplace_back(new TslRelationCstStat::_RelationStruc(
-        new TslResRefStruc('A', 1), new TslResRefStruc('A', 4),
-        new TslQueryStruc(nullptr, new TslQTrueFunc)));
-    TslRelationCstStat stat(items);
-    stat.accept(*eval);
-  }
-  // The statement and the query it made are gone; the constraint's copy is its own.
+  // The statement and the queries it made are deleted after the visit: the constraints hold
+  // copies of their own.
+  EXPECT_EQ(Run("relation (A1 A4 { pairing } A2 A3 { stack && !pairing })\n"), "");
   EXPECT_EQ(eval->mQueryResult, nullptr);
   std::vector<CConstraint*> p = Pending();
-  ASSERT_EQ(p.size(), 1u);
+  ASSERT_EQ(p.size(), 2u);
   auto* r = dynamic_cast<RelationCst*>(p[0]);
   ASSERT_NE(r, nullptr);
-  CQuery pairing;
+  CQueryExp pairing;
   pairing.AddProperty(p_pairing);
   ASSERT_NE(r->GetQuery(), nullptr);
-  EXPECT_EQ(*r->GetQuery(), pairing.GetExp());
+  EXPECT_EQ(*r->GetQuery(), pairing);
+  EXPECT_NE(*dynamic_cast<RelationCst*>(p[1])->GetQuery(), pairing);
   ResidueSet residues = r->GetResidues();
   ASSERT_EQ(residues.size(), 2u);
   EXPECT_STREQ(static_cast<const char*>(static_cast<const CResId&>(**residues.rbegin())), "A4");
+}
+
+TEST_F(StatementTest, AResidueOutsideTheHolderBuildsNothing)
+{
+  const char* statements[] = {"distance (A1:P A9:P 5 7.5)\n", "cycle (A1 B2 2 3)\n",
+                              "relation (A1 B2 { pairing })\n"};
+  for (const char* statement : statements) {
+    std::string err = Run(statement);
+    EXPECT_NE(err.find("Invalid residue reference "), std::string::npos) << err;
+    EXPECT_TRUE(eval->mPendingCsts.empty()) << statement;
+  }
 }
 
 TEST_F(StatementTest, ResetDeletesThePendingConstraints)

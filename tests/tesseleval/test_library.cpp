@@ -100,15 +100,19 @@ protected:
 TEST_F(LibraryTest, EachModelOfTheFileIsALibraryModel)
 {
   dir.write("lib.pdb", ModelBlocks({1, 2, 3}, {{}, {{3, {900, 0, 0}}}, {{2, {0, 700, 0}}}}));
-  auto [library, err] = Library(new TslFilePdbInput(dir.file("lib.pdb")),
-                                new TslClusteredModelSorterStrategy(2, 0, 4));
-  ASSERT_NE(library, nullptr) << err;
+  std::string err =
+      Run("lib = library (file_pdb (\"" + dir.file("lib.pdb") + "\") clustered (2 base_only))\n");
   EXPECT_NE(err.find("Reading library files: " + dir.file("lib.pdb") + "\n"), std::string::npos)
       << err;
-  EXPECT_NE(err.find("\n3 library models read.\n"), std::string::npos) << err;
-  ASSERT_EQ(library->GetModelCount(), 3u);
-  EXPECT_STREQ(library->GetName(), "");
+  EXPECT_NE(err.find("\n3 library models read.\nInserted fragGen {lib} into the lib.\n"),
+            std::string::npos)
+      << err;
+  auto* library = dynamic_cast<CLibraryFG*>(eval->mFGTable->Find("lib"));
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(library->GetModelCount(), 3u);
   EXPECT_EQ(library->GetFragment().size(), 3u);
+  EXPECT_EQ(eval->mInput, nullptr);
+  EXPECT_EQ(eval->mSorter, nullptr);
 }
 
 TEST_F(LibraryTest, ChainChangesAndStripsAreLoggedAndHandedToTheGenerator)
@@ -119,20 +123,27 @@ TEST_F(LibraryTest, ChainChangesAndStripsAreLoggedAndHandedToTheGenerator)
        at = text.find("ATOM  ", at + 1))
     text[at + 21] = 'C';
   dir.write("chains.pdb", text);
-  auto* parts = new TslList<TslLibraryExpr::_LibStruc>;
-  parts->emplace_back(new TslLibraryExpr::_ChangeIdStruc('C', 'A'));
-  auto* stripped = new TslList<TslResRefStruc>;
-  stripped->emplace_back(new TslResRefStruc('A', 3));
-  stripped->emplace_back(new TslResRefStruc('A', 1));
-  parts->emplace_back(new TslLibraryExpr::_StripStruc(stripped));
-  auto [library, err] = Library(new TslFilePdbInput(dir.file("chains.pdb")), nullptr, parts);
-  ASSERT_NE(library, nullptr) << err;
+  std::string err = Run("lib = library (file_pdb (\"" + dir.file("chains.pdb") +
+                        "\") change_id (\"C\", \"A\") strip (A3 A1))\n");
   EXPECT_NE(err.find("chain ( CA )\nstrip ( A3 )\nstrip ( A1 )\n"), std::string::npos) << err;
   EXPECT_NE(err.find("\n2 library models read.\n"), std::string::npos) << err;
+  auto* library = dynamic_cast<CLibraryFG*>(eval->mFGTable->Find("lib"));
+  ASSERT_NE(library, nullptr);
   ASSERT_EQ(library->GetFragment().size(), 1u);
   EXPECT_STREQ(static_cast<const char*>(static_cast<const CResId&>(*library->GetFragment()[0])),
                "A2");
   EXPECT_EQ(library->GetStrippedPositions(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(eval->mChangeIdResult, nullptr);
+  EXPECT_EQ(eval->mStripResult, nullptr);
+}
+
+TEST_F(LibraryTest, AMissingFileEntersNoGenerator)
+{
+  EXPECT_EQ(Run("lib = library (file_pdb (\"none%d.pdb\") clustered (2.5 angstroms))\n"),
+            "File none1.pdb not found.\n");
+  EXPECT_EQ(eval->mFGTable->size(), 2u);
+  EXPECT_EQ(eval->mSorter, nullptr);
+  EXPECT_EQ(eval->mInput, nullptr);
 }
 
 TEST_F(LibraryTest, InputsThatGiveNoModelAndRefusedPatterns)
@@ -184,7 +195,7 @@ TEST_F(LibraryTest, NumberedFilesAndAStripOfAResidueOutsideTheHolder)
   parts->emplace_back(new TslLibraryExpr::_StripStruc(stripped));
   auto [none, message] = Library(new TslFilePdbInput(dir.file("n%d.pdb")), nullptr, parts);
   EXPECT_EQ(none, nullptr);
-  EXPECT_NE(message.find("B1"), std::string::npos) << message;
+  EXPECT_EQ(message, "Invalid residue reference B1, not found in the residue holder.");
 }
 
 TEST_F(LibraryTest, ACacheLetsEachStructureThroughOnceAndReplaysThem)
@@ -196,19 +207,18 @@ TEST_F(LibraryTest, ACacheLetsEachStructureThroughOnceAndReplaysThem)
                   {{},
                    {{3, {3000, 0, 0}}},
                    {{1, {5000, 5000, 5000}}, {2, {5000, 5000, 5000}}, {3, {5000, 5000, 5000}}}}));
-  auto [library, err] = Library(new TslFilePdbInput(dir.file("lib.pdb")));
-  ASSERT_NE(library, nullptr) << err;
-  library->SetName("lib");
-
-  TslCacheExpr expr(new TslFGRefStruc("lib", false),
-                    new TslRmsdModelFilterStrategy(0.5f, false, 0, 4));
-  expr.accept(*eval);
-  auto* cache = dynamic_cast<CCacheFG*>(eval->mFGResult);
+  Run("lib = library (file_pdb (\"" + dir.file("lib.pdb") + "\"))\n");
+  auto* library = dynamic_cast<CLibraryFG*>(eval->mFGTable->Find("lib"));
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(Run("c = cache (lib rmsd (0.5 all))\n"), "Inserted fragGen {c} into the lib.\n");
+  auto* cache = dynamic_cast<CCacheFG*>(eval->mFGTable->Find("c"));
   ASSERT_NE(cache, nullptr);
-  eval->mFGTable->Append(cache);
   EXPECT_EQ(eval->mFilter, nullptr);
   EXPECT_EQ(cache->GetSubFG(), library);
-  EXPECT_STREQ(cache->GetName(), "");
+  auto* filter = dynamic_cast<const RmsdModelFilterStrategy*>(&cache->GetFilter());
+  ASSERT_NE(filter, nullptr);
+  EXPECT_FLOAT_EQ(filter->GetBound(), 0.5f);
+  EXPECT_STREQ(static_cast<const char*>(filter->GetAtomSet()), "all");
 
   cache->Init();
   for (int pass = 0; pass < 2; ++pass) {
@@ -226,11 +236,9 @@ TEST_F(LibraryTest, ACacheLetsEachStructureThroughOnceAndReplaysThem)
 
 TEST_F(LibraryTest, ACacheOfAnUndefinedGeneratorMakesNoFilter)
 {
-  TslCacheExpr expr(new TslFGRefStruc("nope", false),
-                    new TslRmsdModelFilterStrategy(1, false, 0, 4));
-  eval->mFGResult = nullptr;
-  EXPECT_THROW(expr.accept(*eval), CLibException);
+  EXPECT_EQ(Run("c = cache (nope rmsd (1 all))\n"),
+            "tessel:Undefined Fragment Generator [nope].\n");
   EXPECT_EQ(eval->mFilter, nullptr);
-  EXPECT_EQ(eval->mFGResult, nullptr);
+  EXPECT_EQ(eval->mFGTable->size(), 2u);
 }
 } // namespace
