@@ -63,3 +63,18 @@ echo notes | "$tessel"
 echo
 echo "== tessel_addpdb -n   (the database's counts)"
 "$OLDPWD/$build/bin/tessel_addpdb" -n
+
+# The hairpin example: its own database (the two templates, then real entries), then the
+# search's generator tree over the anticodon stem-loop of tRNA-Phe, with the labels each
+# generator keeps of those the database answered.
+export TESSEL_DB=$work/hairpin.db.gz TESSEL_CACHE_DIR=$work/hairpin-cache
+export TESSEL_PDB_DIR=$OLDPWD/examples:$(dirname "$input")
+mkdir -p "$TESSEL_CACHE_DIR"
+echo
+echo "== tessel examples/hairpin-db.tsl   (TESSEL_DB=$TESSEL_DB)"
+"$tessel" "$OLDPWD/examples/hairpin-db.tsl"
+printf 'source ("%s")\ndisplay_fg (hairpin)\n' "$OLDPWD/examples/hairpin.tsl" >tree.tsl
+echo
+echo "== tessel -v 3 tree.tsl   (examples/hairpin.tsl, then display_fg (hairpin))"
+"$tessel" -v 3 tree.tsl 2>messages
+grep -E 'Created|Adding|Inserted' messages
