@@ -77,6 +77,7 @@ using detail::Links;
   K::K() : Object(rnamlnew##K()) {}                                                                \
   RNAML_FIELDS_##K(RNAMLCXX_NO_S, RNAMLCXX_DEF_CHILD, RNAMLCXX_NO_L)
 
+// clang-format off
 #define RNAMLCXX_DEFINE_1(K)                                                                       \
   RNAMLCXX_CAT(RNAMLCXX_CTORDEF_, RNAMLCXX_IS_ROOT(K))(K)                                        \
   K::K(const K& other) : Object(other)                                                             \
@@ -106,6 +107,8 @@ using detail::Links;
     return new K(*this);                                                                           \
   }                                                                                                \
   RNAML_FIELDS_##K(RNAMLCXX_DEF_SCALAR, RNAMLCXX_DEF_CHILD, RNAMLCXX_DEF_LIST)
+
+// clang-format on
 
 #define RNAMLCXX_DEFINE(N, K, E) RNAMLCXX_CAT(RNAMLCXX_DEFINE_, RNAMLCXX_HAS_LIST(K))(K)
 RNAML_ELEMENT_KINDS(RNAMLCXX_DEFINE, RNAMLCXX_SKIP)

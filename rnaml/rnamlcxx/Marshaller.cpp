@@ -65,8 +65,7 @@ void Marshaller::setFormatted(bool formatted)
 
 bool Marshaller::marshall(const Rnaml& document, PrintStream& out) const
 {
-  return rnamlmarshallMarshallerStream(mRecord, document.getCStructure(), out.getCStructure()) !=
-         0;
+  return rnamlmarshallMarshallerStream(mRecord, document.getCStructure(), out.getCStructure()) != 0;
 }
 
 bool Marshaller::marshall(const Rnaml& document, FILE* file) const

@@ -216,7 +216,7 @@ TEST_F(Wrappers, PackWrapsEveryRecordInItsOwnClass)
   // Every element kind has its class; the settings kinds and non-records have none.
 #define KIND_PACKS(N, K, E)                                                                        \
   {                                                                                                \
-    std::unique_ptr<rnaml::Object> o(rnaml::Object::pack(rnamlnew##K()));                         \
+    std::unique_ptr<rnaml::Object> o(rnaml::Object::pack(rnamlnew##K()));                          \
     EXPECT_NE(dynamic_cast<rnaml::K*>(o.get()), nullptr) << #K;                                    \
   }
   RNAML_ELEMENT_KINDS(KIND_PACKS, RNAMLCXX_SKIP)
@@ -225,9 +225,8 @@ TEST_F(Wrappers, PackWrapsEveryRecordInItsOwnClass)
   err = stderrOf([&] { EXPECT_EQ(rnaml::Object::pack(marshaller.get()), nullptr); });
   EXPECT_EQ(err, ":librnamlc++/Object:376: Invalid Object\n");
   int notARecord[8] = {0};
-  err = stderrOf([&] {
-    EXPECT_EQ(rnaml::Object::pack(reinterpret_cast<rnamlOBJECT*>(notARecord)), nullptr);
-  });
+  err = stderrOf(
+      [&] { EXPECT_EQ(rnaml::Object::pack(reinterpret_cast<rnamlOBJECT*>(notARecord)), nullptr); });
   EXPECT_EQ(countReports(err, "librnamlc++/Object", "Invalid Object"), 1);
 }
 

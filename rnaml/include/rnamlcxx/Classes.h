@@ -26,6 +26,9 @@
 
 #include <vector>
 
+// Macro bodies without statement ends: clang-format would join their lines.
+// clang-format off
+
 // ------------------------------------------------------------ preprocessor helpers
 // A probe macro that is defined expands to "~, value," and so moves `value` into the second
 // place of RNAMLCXX_SECOND; an undefined one stays a single token and the default wins.
@@ -89,8 +92,7 @@
 #define RNAMLCXX_CTOR_1(K)                                                                         \
   /* A new root record of that version ("1.1" for null). */                                        \
   explicit K(const char* version = nullptr);                                                       \
-  /* A new XML document (prolog and root element) of the record, owned by the caller; null on  \
-   * failure. */                                                                                   \
+  /* A new XML document (prolog and root element), the caller's; null on failure. */               \
   dtdkitOBJECT* toXMLDocument() const;
 
 #define RNAMLCXX_CLASS_0(K)                                                                        \
@@ -117,6 +119,8 @@
   private:                                                                                         \
     RNAML_FIELDS_##K(RNAMLCXX_NO_S, RNAMLCXX_NO_C, RNAMLCXX_DECL_MIRROR)                           \
   };
+
+// clang-format on
 
 #define RNAMLCXX_FORWARD(N, K, E) class K;
 #define RNAMLCXX_CLASS(N, K, E) RNAMLCXX_CAT(RNAMLCXX_CLASS_, RNAMLCXX_HAS_LIST(K))(K)
