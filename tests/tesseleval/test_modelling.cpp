@@ -320,6 +320,11 @@ TEST_F(ModellingTest, ErrorsLeaveWhatWasDoneBefore)
       {"residue ( A1 A2 { } 1 ) connect ( A1 A2 { } 1 ) pair ( A1 A9 { } 1 )",
        "Undefined Fragment Generator [A9].", 10, 4},
       {"residue ( A1 { } 0 % )", "Initializing residue A1 with an empty set.", 10, 0},
+      // Numbers at the end of the int range.
+      {"sequence ( r B2147483646 GGC )",
+       "Sequence statement error, residue numbers from B2147483646 pass 2147483647.", 10, 0},
+      {"sequence ( r B2147483647 G ) connect ( B2147483647 B2147483647 { } 1 )",
+       "Invalid residue reference B2147483648 in connect statement.", 11, 0},
       {"residue ( A1 { no_such_property } 1 )", "Initializing residue A1 with an empty set.", 10,
        0},
   };
