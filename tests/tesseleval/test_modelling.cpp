@@ -493,3 +493,21 @@ TEST_F(SproutModellingTest, BuildsTheGeneratorsOfTheFoldedStructure)
 }
 
 } // namespace
+
+namespace {
+
+// The example's tree is one a search can run: each level finds what it needs placed by the
+// levels before it, and the whole places every residue of the hairpin.
+TEST_F(ModellingTest, TheHairpinExampleGivesAConsistentClosedTree)
+{
+  std::string err = Run(*eval, "source ( \"" EXAMPLES_DIR "/hairpin.tsl\" )\n");
+  ASSERT_NE(err.find("Inserted fragGen {hairpin} into the lib.\n"), std::string::npos) << err;
+  CFragGen* hairpin = eval->mFGTable->Find("hairpin");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(hairpin->IsConsistent());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(hairpin->IsClosed());
+  EXPECT_EQ(hairpin->GetPlacedResidues().size(), 17u);
+}
+
+} // namespace
