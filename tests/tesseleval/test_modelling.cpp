@@ -320,6 +320,11 @@ TEST_F(ModellingTest, ErrorsLeaveWhatWasDoneBefore)
       {"residue ( A1 A2 { } 1 ) connect ( A1 A2 { } 1 ) pair ( A1 A9 { } 1 )",
        "Undefined Fragment Generator [A9].", 10, 4},
       {"residue ( A1 { } 0 % )", "Initializing residue A1 with an empty set.", 10, 0},
+      // Numbers at the end of the int range.
+      {"sequence ( r B2147483646 GGC )",
+       "Sequence statement error, residue numbers from B2147483646 pass 2147483647.", 10, 0},
+      {"sequence ( r B2147483647 G ) connect ( B2147483647 B2147483647 { } 1 )",
+       "Invalid residue reference B2147483648 in connect statement.", 11, 0},
       {"residue ( A1 { no_such_property } 1 )", "Initializing residue A1 with an empty set.", 10,
        0},
   };
@@ -485,6 +490,24 @@ TEST_F(SproutModellingTest, BuildsTheGeneratorsOfTheFoldedStructure)
   EXPECT_EQ(out.rfind("- Backtrack FG> hp\n", 0), 0u) << out;
   EXPECT_NE(out.find("- Tranfo FG> A8 -> A7\n"), std::string::npos) << out;
   EXPECT_NE(out.find("- Confo FG>  A7\n"), std::string::npos) << out;
+}
+
+} // namespace
+
+namespace {
+
+// The example's tree is one a search can run: each level finds what it needs placed by the
+// levels before it, and the whole places every residue of the hairpin.
+TEST_F(ModellingTest, TheHairpinExampleGivesAConsistentClosedTree)
+{
+  std::string err = Run(*eval, "source ( \"" EXAMPLES_DIR "/hairpin.tsl\" )\n");
+  ASSERT_NE(err.find("Inserted fragGen {hairpin} into the lib.\n"), std::string::npos) << err;
+  CFragGen* hairpin = eval->mFGTable->Find("hairpin");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(hairpin->IsConsistent());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(hairpin->IsClosed());
+  EXPECT_EQ(hairpin->GetPlacedResidues().size(), 17u);
 }
 
 } // namespace
