@@ -310,9 +310,11 @@ int main(int argc, char** argv)
   gRenice = 1;
   gStatusInterval = 1800;
   shell->run(*evaluator);
+  // A script that stopped at an error has failed; the interactive shell reads on after one.
+  const int status = shell->Failed() ? 1 : 0;
 
   shell.reset();
   evaluator.reset();
   ExitGlobals();
-  return 0;
+  return status;
 }

@@ -99,8 +99,10 @@ CRepl::~CRepl()
 
 void CRepl::run(TslVisitor& visitor)
 {
+  // Every handler but quit's falls through to the failure below.
   try {
     parseAndEvaluate(visitor);
+    return;
   } catch (CLexerException& e) {
     std::cerr << e << std::endl;
   } catch (CParserException& e) {
@@ -108,6 +110,7 @@ void CRepl::run(TslVisitor& visitor)
   } catch (CEvalException& e) {
     std::cerr << e << std::endl;
   } catch (CQuitException&) {
+    return;
   } catch (CIntLibException& e) {
     std::cerr << "tessel"
               << ":" << e << std::endl;
@@ -118,6 +121,7 @@ void CRepl::run(TslVisitor& visitor)
     std::cerr << "tessel"
               << ": " << e << std::endl;
   }
+  mFailed = true;
 }
 
 CIRepl::CIRepl() : mInput(new CTslInputBuffer)

@@ -47,6 +47,11 @@ public:
   CReplbase& operator=(const CReplbase&) = delete;
   virtual ~CReplbase() = default;
   virtual void run(TslVisitor&) {}
+  // Whether the run stopped at an error (a script file's status).
+  bool Failed() const { return mFailed; }
+
+protected:
+  bool mFailed = false;
 };
 
 // Runs one script file: parses it whole, then evaluates its statements in order. Any error

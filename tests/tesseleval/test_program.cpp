@@ -99,7 +99,7 @@ TEST(TesselOptions, MessageThresholds)
       trace += a + " ";
     SCOPED_TRACE(trace);
     Outcome o = RunTessel(c.args, dir);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1) << "the script stops at an error";
     EXPECT_EQ(o.err.find(kBanner) != std::string::npos, c.banner) << o.err;
     EXPECT_EQ(o.err.find("Notes: \n") != std::string::npos, c.notes) << o.err;
     EXPECT_NE(o.err.find("File missing not found.\n"), std::string::npos) << o.err;
@@ -116,7 +116,7 @@ TEST(TesselShells, ScriptFileAndInteractiveErrors)
   const std::string statements = "source (\"missing\")\nversion\n";
   dir.write("job.tsl", statements);
   Outcome script = RunTessel({"job.tsl"}, dir);
-  EXPECT_EQ(script.status, 0);
+  EXPECT_EQ(script.status, 1);
   EXPECT_NE(script.err.find("\nFile missing not found.\n"), std::string::npos) << script.err;
   EXPECT_EQ(script.err.find("Evaluation error"), std::string::npos);
   EXPECT_EQ(script.err.find("tessel 3.3.2 (Mar 31 2004)"), std::string::npos)
