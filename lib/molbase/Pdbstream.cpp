@@ -253,9 +253,15 @@ float iPdbstream::coordinate(unsigned first) const
 // A coordinate read as 0 would place the atom at the origin and pass for data.
 float iPdbstream::checkedCoordinate(unsigned first, char axis) const
 {
+  double value = 0;
+  // The common case straight from the line, as coordinate() reads it.
+  if (first + 7 <= mLength) {
+    const char* stop = quickDecimal(mLine + first - 1, mLine + first + 7, value);
+    if (stop != nullptr && onlyBlanks(stop, mLine + first + 7))
+      return float(value);
+  }
   const char* field = column(first, first + 7);
   const char* fieldEnd = field + std::strlen(field);
-  double value = 0;
   const char* stop = quickDecimal(field, fieldEnd, value);
   // strtod's other forms (hexadecimal, inf, nan) are no coordinates.
   if (stop == nullptr && std::strpbrk(field, "xXiInN") == nullptr) {
