@@ -103,8 +103,8 @@ TEST(Readme, EveryExampleCommandRunsAsWritten)
 
   const RunResult r =
       RunProgram({"/bin/bash", "readme.sh"}, dir.path(),
-                 {"HOME=" + dir.file("home"), "PATH=" BIN_DIR ":/usr/bin:/bin",
-                  "TESSEL_DB", "TESSEL_CACHE_DIR", "TESSEL_PDB_DIR", "DISPLAY", "LOGNAME=readme"},
+                 {"HOME=" + dir.file("home"), "PATH=" BIN_DIR ":/usr/bin:/bin", "TESSEL_DB",
+                  "TESSEL_CACHE_DIR", "TESSEL_PDB_DIR", "DISPLAY", "LOGNAME=readme"},
                  600);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << "standard output:\n" << r.out << "standard error:\n" << r.err;
