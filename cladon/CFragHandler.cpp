@@ -140,11 +140,15 @@ void CFragHandler::Load()
     izfPdbstream in;
     in.open(mName);
     if (in.fail() || in.bad())
-      throw CException("File ") << (mName ? mName : "(null)") << " not found.";
+      throw CException("File ") << (mName ? mName : "(null)")
+                                << (in.IsDirectory() ? " is a directory, not a PDB file."
+                                                     : " not found.");
     mResidues.clear();
     mIds.clear();
     if (!in.eof())
       in >> model;
+    // Without an atom the superposition would fail later without naming the file.
+    in.RequireAtomRecords();
     in.close();
   }
 

@@ -30,36 +30,35 @@ const char* const kDate = "Mar 31 2004";
 // are refused.
 const std::size_t kNameMax = 4095;
 
-void __usage()
+// On standard output for -h, on standard error for a usage error.
+void __usage(std::ostream& os = std::cout)
 {
-  std::cout << "usage: " << kProgram
-            << " [-cbBefRhvV] [-a exp] [-r exp] [-o output] [-j [N]] [-i file] [file ...]"
-            << std::endl;
+  os << "usage: " << kProgram
+     << " [-cbBefnRhvV] [-a exp] [-r exp] [-o output] [-j [N]] [-i file] [file ...]" << std::endl;
 }
 
-void __help()
+void __help(std::ostream& os = std::cout)
 {
-  std::cout
-      << "  -c      compare   compare the first file with others\n"
-         "  -b      base      uses only base atoms in the rmsd computation\n"
-         "  -B      backbone  uses only backbone atoms in the rmsd computation\n"
-         "  -n                turn off residue validation (in case residues are incomplete\n"
-         "  -h      help      print this help\n"
-         "  -e                suppose relative residue ordering equivalence regardless of resID\n"
-         "  -f                use residue order in the files instead of residue ID (overrides -e)\n"
-         "  -R      root-only only displays the clustering tree's root value\n"
-         "\n"
-         "  -o file           pdb file in which to write alignment\n"
-         "  -i file           read pdb files from this file instead of command line\n"
-         "  -a exp            residues to align (or all)\n"
-         "  -r exp            residues to include in rmsd (or all)\n"
-         "  -j [N]            Allow N jobs at once\n"
-         "\n"
-         "  -v      verbose   be verbose\n"
-         "  -V      version   print the software version info\n"
-         "\n"
-         "* Please note that all hydrogens are removed before RMSD calculation"
-      << std::endl;
+  os << "  -c      compare   compare the first file with others\n"
+        "  -b      base      uses only base atoms in the rmsd computation\n"
+        "  -B      backbone  uses only backbone atoms in the rmsd computation\n"
+        "  -n                turn off residue validation (in case residues are incomplete)\n"
+        "  -h      help      print this help\n"
+        "  -e                suppose relative residue ordering equivalence regardless of resID\n"
+        "  -f                use residue order in the files instead of residue ID (overrides -e)\n"
+        "  -R      root-only only displays the clustering tree's root value\n"
+        "\n"
+        "  -o file           pdb file in which to write alignment\n"
+        "  -i file           read pdb files from this file instead of command line\n"
+        "  -a exp            residues to align (or all)\n"
+        "  -r exp            residues to include in rmsd (or all)\n"
+        "  -j [N]            Allow N jobs at once\n"
+        "\n"
+        "  -v      verbose   be verbose\n"
+        "  -V      version   print the software version info\n"
+        "\n"
+        "* Please note that all hydrogens are removed before RMSD calculation"
+     << std::endl;
 }
 
 void __version()
@@ -68,17 +67,17 @@ void __version()
   MolBase_version();
 }
 
-// -j: a decimal count; text that is no number counts as 0, a negative count is refused and
-// a count beyond 32 bits is cut to the largest one (the engine bounds it further).
-std::uint32_t threadCount(const char* text)
+// -j: a positive decimal count, else false; a count beyond 32 bits is cut to the largest one
+// (the engine bounds it further).
+bool threadCount(const char* text, std::uint32_t& count)
 {
+  char* end = nullptr;
   errno = 0;
-  const long long value = std::strtoll(text, nullptr, 10);
-  if (value < 0)
-    throw CException("Invalid number of jobs: ") << text;
-  if (errno == ERANGE || value > 0xffffffffLL)
-    return 0xffffffffu;
-  return std::uint32_t(value);
+  const long long value = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || value <= 0)
+    return false;
+  count = errno == ERANGE || value > 0xffffffffLL ? 0xffffffffu : std::uint32_t(value);
+  return true;
 }
 
 // Expands one word as a file-name pattern and loads every match in sorted order.
@@ -179,6 +178,8 @@ void printParameters(const CRmsEngine& engine)
 int run(int argc, char** argv, CRmsEngine& engine)
 {
   const char* listFile = nullptr;
+  // The parser sets optopt only for what it refuses: a plain -? leaves it at 0.
+  optopt = 0;
   while ((__current_option = getopt(argc, argv, __shortopts)) != -1) {
     switch (__current_option) {
     case 'c':
@@ -217,7 +218,12 @@ int run(int argc, char** argv, CRmsEngine& engine)
       engine.GetRmsdSet()._parse_and_insert(optarg);
       break;
     case 'j':
-      __nb_threads = threadCount(optarg);
+      if (!threadCount(optarg, __nb_threads)) {
+        std::cerr << kProgram << ":" << kVersion << ": Invalid number of jobs: " << optarg
+                  << " (a positive number is needed)" << std::endl;
+        __usage(std::cerr);
+        return 1;
+      }
       break;
     case 'v':
       __very_verbose = __verbose;
@@ -227,11 +233,21 @@ int run(int argc, char** argv, CRmsEngine& engine)
     case 'V':
       __version();
       return 0;
-    default: // -h, -H, -? and whatever the parser refused
+    case '?':
+      if (optopt != 0) { // refused by the parser, which has said why
+        __usage(std::cerr);
+        __help(std::cerr);
+        return 1;
+      }
+      __usage();
+      __help();
+      return 0;
+    default: // -h, -H
       __usage();
       __help();
       return 0;
     }
+    optopt = 0;
   }
 
   const std::time_t start = std::time(nullptr);
@@ -260,8 +276,8 @@ int main(int argc, char** argv)
 {
   MolBaseInit();
   if (argc < 2) {
-    __usage();
-    return 0;
+    __usage(std::cerr);
+    return 1;
   }
   // The toolkit keeps the C locale: numbers in written files keep their decimal points. A
   // run without a display goes on; only the window needs one.

@@ -3,6 +3,7 @@
 #include "leapfiles.h"
 
 #include "molbase/AbstractResidue.h"
+#include "molbase/CException.h"
 #include "molbase/CResId.h"
 #include "molbase/Model.h"
 #include "molbase/MolBase.h"
@@ -14,6 +15,7 @@
 #include <getopt.h>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,9 +30,9 @@ float adjacencyCutoff = 2.0f;
 
 std::vector<const char*> gFiles;
 
-void usage()
+void usage(std::ostream& os)
 {
-  std::cout << "Usage: ffexport [-hv] <inPdb> <outPdb> [<inRest> <outRest>]" << std::endl;
+  os << "Usage: ffexport [-hv] [-d distance] <inPdb> <outPdb> [<inRest> <outRest>]" << std::endl;
 }
 
 void version()
@@ -52,7 +54,7 @@ int getOptions(int argc, char** argv)
   while ((c = getopt(argc, argv, "hvd:")) != -1) {
     switch (c) {
     case 'h':
-      usage();
+      usage(std::cout);
       return 0;
     case 'v':
       version();
@@ -72,13 +74,13 @@ int getOptions(int argc, char** argv)
       break;
     }
     default:
-      usage();
+      usage(std::cerr);
       return 1;
     }
   }
   gFiles.assign(argv + optind, argv + argc);
   if (gFiles.size() != 2 && gFiles.size() != 4) {
-    usage();
+    usage(std::cerr);
     return 1;
   }
   return -1;
@@ -192,9 +194,11 @@ void leapName(const t_Residue* type, char marker, char name[4])
 }
 
 // Restraint mode: every pair of the list whose residues make a canonical pair gives its
-// hydrogen-bond restraints. Returns the exit status.
-int writeRestraints(const char* listName, const char* restName, Model& model,
-                    const std::vector<t_Residue*>& inputTypes, std::map<CResId, CResId>& idMap)
+// hydrogen-bond restraints, written to restFile (the staged output of restName). Returns the
+// exit status.
+int writeRestraints(const char* listName, const char* restName, leap::StagedOutput& restFile,
+                    Model& model, const std::vector<t_Residue*>& inputTypes,
+                    std::map<CResId, CResId>& idMap)
 {
   std::ifstream list(listName);
   if (!list) {
@@ -202,15 +206,24 @@ int writeRestraints(const char* listName, const char* restName, Model& model,
     return 1;
   }
   leap::OutputFile rest;
-  if (!rest.open(restName)) {
-    leap::printCantWrite(kProgram, restName, rest.error());
+  if (!restFile.ready() || !rest.open(restFile.path())) {
+    leap::printCantWrite(kProgram, restName, restFile.ready() ? rest.error() : errno);
     return 1;
   }
 
   char w1[leap::kWordSize];
   char w2[leap::kWordSize];
+  unsigned line = 1, line1 = 1, line2 = 1;
   leap::WordRead read;
-  while ((read = leap::readWordPair(list, w1, w2)) == leap::WordRead::Ok) {
+  for (;;) {
+    read = leap::readWord(list, w1, &line);
+    line1 = line;
+    if (read == leap::WordRead::Ok) {
+      read = leap::readWord(list, w2, &line);
+      line2 = line;
+    }
+    if (read != leap::WordRead::Ok)
+      break;
     std::cout << w1 << " - " << w2 << " -> ";
     CResId id1(w1);
     CResId id2(w2);
@@ -220,9 +233,10 @@ int writeRestraints(const char* listName, const char* restName, Model& model,
     Model::model_iterator r2 = model.find(new2);
     std::cout << new1 << " - " << new2 << std::endl;
     if (r1 == model.end() || r2 == model.end()) {
-      std::cerr << "ffexport: Can't find residue " << (r1 == model.end() ? new1 : new2)
-                << std::endl;
-      rest.close();
+      // The identifier as the list writes it: the converted one is -1 for every unknown.
+      const bool first = r1 == model.end();
+      std::cerr << "ffexport: Can't find residue " << (first ? w1 : w2) << " (" << listName
+                << ", line " << (first ? line1 : line2) << ") in " << gFiles[0] << std::endl;
       return 1;
     }
     const t_Residue* t1 = inputTypes[r1 - model.begin()];
@@ -252,14 +266,12 @@ int writeRestraints(const char* listName, const char* restName, Model& model,
   if (read == leap::WordRead::TooLong) {
     std::cerr << kProgram << ": Word longer than " << leap::kWordSize - 1 << " characters in \""
               << listName << "\"" << std::endl;
-    rest.close();
     return 1;
   }
   if (!rest.close()) {
     leap::printCantWrite(kProgram, restName, rest.error());
     return 1;
   }
-  std::cout << "done." << std::endl;
   return 0;
 }
 
@@ -272,11 +284,12 @@ int run()
   izfPdbstream in;
   in.open(inName, binmode::in);
   if (in.fail()) {
-    leap::printFileNotFound(kSource, inName);
+    leap::printUnreadable(kSource, in);
     return 1;
   }
   Model model;
   in >> model;
+  in.RequireAtomRecords();
 
   // Only nucleic acids go to LEaP; their types are kept before renaming for the pair tests.
   std::vector<t_Residue*> inputTypes;
@@ -291,6 +304,10 @@ int run()
     }
   }
   std::cout << std::endl;
+  if (inputTypes.empty()) {
+    std::cerr << kProgram << ": File " << inName << " holds no nucleotide" << std::endl;
+    return 1;
+  }
 
   // linked[i]: residue i continues the strand of residue i - 1.
   std::vector<bool> linked;
@@ -302,15 +319,21 @@ int run()
     previous = &residue;
   }
 
+  // Every output goes to a temporary file beside it and takes its place only once the whole
+  // export has succeeded: a failed run leaves the files of the previous one as they were.
+  leap::StagedOutput pdbFile(outName);
+  leap::StagedOutput correspFile(leap::kCorrespFile);
   ofPdbstream out;
-  out.open(outName, binmode::out);
-  if (!out.is_open() || !out) {
+  if (pdbFile.ready())
+    out.open(pdbFile.path(), binmode::out);
+  if (!pdbFile.ready() || !out.is_open() || !out) {
     leap::printCantWrite(kProgram, outName, errno);
     return 1;
   }
   leap::OutputFile corresp;
-  if (!corresp.open(leap::kCorrespFile)) {
-    leap::printCantWrite(kProgram, leap::kCorrespFile, corresp.error());
+  if (!correspFile.ready() || !corresp.open(correspFile.path())) {
+    leap::printCantWrite(kProgram, leap::kCorrespFile,
+                         correspFile.ready() ? corresp.error() : errno);
     return 1;
   }
 
@@ -356,8 +379,26 @@ int run()
   std::cout << std::flush;
   std::cout << "Coordinates wrote in file " << '"' << outName << '"' << "." << std::endl;
 
-  if (gFiles.size() == 4)
-    return writeRestraints(gFiles[2], gFiles[3], model, inputTypes, idMap);
+  std::unique_ptr<leap::StagedOutput> restFile;
+  if (gFiles.size() == 4) {
+    restFile.reset(new leap::StagedOutput(gFiles[3]));
+    if (int status = writeRestraints(gFiles[2], gFiles[3], *restFile, model, inputTypes, idMap))
+      return status;
+  }
+  if (!pdbFile.commit()) {
+    leap::printCantWrite(kProgram, outName, errno);
+    return 1;
+  }
+  if (!correspFile.commit()) {
+    leap::printCantWrite(kProgram, leap::kCorrespFile, errno);
+    return 1;
+  }
+  if (restFile && !restFile->commit()) {
+    leap::printCantWrite(kProgram, gFiles[3], errno);
+    return 1;
+  }
+  if (restFile)
+    std::cout << "done." << std::endl;
   return 0;
 }
 
@@ -369,5 +410,11 @@ int main(int argc, char** argv)
   int status = getOptions(argc, argv);
   if (status >= 0)
     return status;
-  return run();
+  try {
+    return run();
+  } catch (const CException& e) {
+    std::cout.flush();
+    std::cerr << kProgram << ": " << e << std::endl;
+    return 1;
+  }
 }

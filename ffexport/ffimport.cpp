@@ -3,6 +3,7 @@
 #include "leapfiles.h"
 
 #include "molbase/AbstractResidue.h"
+#include "molbase/CException.h"
 #include "molbase/CResId.h"
 #include "molbase/Model.h"
 #include "molbase/MolBase.h"
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <getopt.h>
 #include <iostream>
 #include <map>
 
@@ -18,27 +20,54 @@ namespace {
 const char* const kProgram = "ffimport";
 const char* const kSource = "ffexport/ffimport.cpp";
 
+void usage(std::ostream& os)
+{
+  os << "Usage: ffimport [-h] <inPdb> <outPdb>" << std::endl;
+}
+
+int run(const char* inName, const char* outName);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
   MolBaseInit();
-  if (argc != 3) {
-    std::cerr << "Usage: ffimport <inPdb> <outPdb>" << std::endl;
+  int c;
+  while ((c = getopt(argc, argv, "h")) != -1) {
+    if (c == 'h') {
+      usage(std::cout);
+      return 0;
+    }
+    usage(std::cerr);
     return 1;
   }
-  const char* inName = argv[1];
-  const char* outName = argv[2];
+  if (argc - optind != 2) {
+    usage(std::cerr);
+    return 1;
+  }
+  try {
+    return run(argv[optind], argv[optind + 1]);
+  } catch (const CException& e) {
+    std::cout.flush();
+    std::cerr << kProgram << ": " << e << std::endl;
+    return 1;
+  }
+}
 
+namespace {
+
+int run(const char* inName, const char* outName)
+{
   std::cout << "Working on: [" << inName << "]" << std::endl;
   izfPdbstream in;
   in.open(inName, binmode::in);
   if (in.fail()) {
-    leap::printFileNotFound(kSource, inName);
+    leap::printUnreadable(kSource, in);
     return 1;
   }
   Model model;
   in >> model;
+  in.RequireAtomRecords();
 
   // LEaP-side identifier -> identifier before export.
   std::map<CResId, CResId> idMap;
@@ -53,10 +82,18 @@ int main(int argc, char** argv)
               << leap::kCorrespFile << "\"" << std::endl;
     return 1;
   }
+  if (idMap.empty()) {
+    std::cerr << kProgram << ": \"" << leap::kCorrespFile
+              << "\" in the current directory lists no residue" << std::endl;
+    return 1;
+  }
 
+  // Written beside the output and put in its place only when complete.
+  leap::StagedOutput outFile(outName);
   ofPdbstream out;
-  out.open(outName, binmode::out);
-  if (!out.is_open() || !out) {
+  if (outFile.ready())
+    out.open(outFile.path(), binmode::out);
+  if (!outFile.ready() || !out.is_open() || !out) {
     leap::printCantWrite(kProgram, outName, errno);
     return 1;
   }
@@ -75,5 +112,11 @@ int main(int argc, char** argv)
     leap::printCantWrite(kProgram, outName, 0);
     return 1;
   }
+  if (!outFile.commit()) {
+    leap::printCantWrite(kProgram, outName, errno);
+    return 1;
+  }
   return 0;
 }
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace leap {
@@ -18,7 +19,7 @@ bool isBlank(int c)
 }
 } // namespace
 
-WordRead readWord(std::istream& is, char* buf)
+WordRead readWord(std::istream& is, char* buf, unsigned* line)
 {
   buf[0] = '\0';
   std::streambuf* sb = is.rdbuf();
@@ -28,8 +29,11 @@ WordRead readWord(std::istream& is, char* buf)
   }
   typedef std::char_traits<char> traits;
   int c = sb->sgetc();
-  while (c != traits::eof() && isBlank(c))
+  while (c != traits::eof() && isBlank(c)) {
+    if (c == '\n' && line != nullptr)
+      ++*line;
     c = sb->snextc();
+  }
   unsigned n = 0;
   while (c != traits::eof() && !isBlank(c)) {
     if (n == kWordSize - 1) {
@@ -57,12 +61,13 @@ WordRead readWordPair(std::istream& is, char* first, char* second)
   return readWord(is, second);
 }
 
-void printFileNotFound(const char* source, const char* name)
+void printUnreadable(const char* source, const izfPdbstream& in)
 {
   std::cerr << "ffexport"
             << "-"
             << "4.0"
-            << ":" << source << ": ffexport: File " << name << " not found." << std::endl;
+            << ":" << source << ": ffexport: File " << in.GetName()
+            << (in.IsDirectory() ? " is a directory, not a PDB file." : " not found.") << std::endl;
 }
 
 void printCantWrite(const char* program, const char* name, int error)
@@ -126,6 +131,15 @@ bool OutputFile::close()
   }
   mFile = nullptr;
   return ok;
+}
+
+StagedOutput::StagedOutput(const char* target) : mTarget(target)
+{
+  struct stat st;
+  if (::stat(target, &st) == 0 && !S_ISREG(st.st_mode))
+    return;
+  mTemp.reset(new TemporaryFile(target));
+  mReady = mTemp->IsOpen();
 }
 
 void writeCorrespLine(OutputFile& file, const CResId& before, const CResId& after)

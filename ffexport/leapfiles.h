@@ -4,10 +4,13 @@
 #define FFEXPORT_LEAPFILES_H
 
 #include "molbase/CResId.h"
+#include "molbase/Pdbstream.h"
+#include "molbase/TemporaryFile.h"
 
 #include <cstdio>
 #include <istream>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace leap {
@@ -22,16 +25,18 @@ enum class WordRead { Ok, End, TooLong };
 
 // Reads the next white-space-separated word into buf (kWordSize bytes). End: no word was left
 // (buf empty). TooLong: the word has more than kWordSize - 1 characters; buf holds its start
-// and the rest of the word is left unread.
-WordRead readWord(std::istream& is, char* buf);
+// and the rest of the word is left unread. With line, each line end passed adds one to it, so
+// that it ends up as the number of the word's line.
+WordRead readWord(std::istream& is, char* buf, unsigned* line = nullptr);
 
 // Reads two words. End when either is missing (a lone last word is dropped), TooLong when
 // either is too long.
 WordRead readWordPair(std::istream& is, char* first, char* second);
 
-// Prints the "File ... not found." line of an unreadable input on standard error; source is
-// the program's source file as the message names it.
-void printFileNotFound(const char* source, const char* name);
+// Prints the "File ... not found." line of an input that did not open on standard error, or
+// "File ... is a directory." for a directory; source is the program's source file as the
+// message names it.
+void printUnreadable(const char* source, const izfPdbstream& in);
 
 // Prints "<program>: Can't write file "<name>"" and the system's reason on standard error.
 void printCantWrite(const char* program, const char* name, int error);
@@ -57,6 +62,25 @@ public:
 private:
   std::FILE* mFile = nullptr;
   int mError = 0;
+};
+
+// Where an output goes: a regular file (or a new one) is written as a temporary file beside it
+// that commit() renames over it, so that a failed run leaves the old file as it was; a device,
+// pipe or other special file (say /dev/stdout) is written directly, as it cannot be replaced.
+class StagedOutput {
+public:
+  explicit StagedOutput(const char* target);
+  // False (errno tells why) when the temporary file could not be made.
+  bool ready() const { return mReady; }
+  // The file to open for writing.
+  const char* path() const { return mTemp ? mTemp->GetName() : mTarget.c_str(); }
+  // False, with errno set, when the rename fails.
+  bool commit() { return mTemp ? mTemp->Commit() : true; }
+
+private:
+  std::string mTarget;
+  std::unique_ptr<TemporaryFile> mTemp;
+  bool mReady = true;
 };
 
 // One line of the correspondence file: the identifier before export, three blanks, the

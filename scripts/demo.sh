@@ -18,8 +18,10 @@ ls "$build/bin" | sed 's/^/  /'
 ffexport=$PWD/$build/bin/ffexport
 ffimport=$PWD/$build/bin/ffimport
 input=$PWD/tests/data/pdb/1RAW.pdb
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The demo's files stay in a folder of the build tree (ignored by git), made afresh each run.
+work=$PWD/$build/demo
+rm -rf "$work"
+mkdir -p "$work"
 cd "$work"
 cat > pairs <<'PAIRS'
 A1 A36
@@ -46,6 +48,12 @@ echo "== ffimport leap.pdb back.pdb"
 "$ffimport" leap.pdb back.pdb
 echo "== back.pdb (first lines)"
 head -n 3 back.pdb
+
+# cladon on the ten NMR models of 1RAW, one file each: the RMSD of each model against the first.
+awk '/^MODEL/ {n++} n && /^(ATOM|HETATM)/ {print > sprintf("model%02d.pdb", n)}' "$input"
+echo
+echo "== cladon -c model01.pdb 'model*.pdb'"
+"$OLDPWD/$build/bin/cladon" -c model01.pdb 'model*.pdb'
 
 # The modelling program tessel on the bundled example: a script that builds the fragment
 # database from a real tRNA (wwPDB 1EHZ) with the add_pdb statement and prints its notes;
@@ -78,3 +86,8 @@ echo
 echo "== tessel -v 3 tree.tsl   (examples/hairpin.tsl, then display_fg (hairpin))"
 "$tessel" -v 3 tree.tsl 2>messages
 grep -E 'Created|Adding|Inserted' messages
+echo
+echo "Done: the programs are in $build/bin; the demo's files are in $work:"
+echo "  leap.pdb, corresp.leap, leap.rst, back.pdb   the LEaP round trip of 1RAW"
+echo "  model01.pdb ... model10.pdb                 the NMR models of 1RAW that cladon compared"
+echo "  fragments.db.gz                             the fragment database built from 1EHZ"

@@ -25,7 +25,7 @@ constexpr float kDefaultCutoff = 0.5f;
 
 void usage(std::ostream& os)
 {
-  os << "Usage: " << kName << " [-t tfo_cutoff] [-c confo_cutoff] [-v level] [-n] file...\n"
+  os << "Usage: " << kName << " [-h] [-t tfo_cutoff] [-c confo_cutoff] [-v level] [-n] file...\n"
      << "Adds the labels made from each PDB file to the fragment database named by TESSEL_DB\n"
      << "and saves it, as the script statement add_pdb does. Each file name is looked up\n"
      << "after each directory of TESSEL_PDB_DIR (':'-separated; the current directory when\n"
@@ -34,6 +34,7 @@ void usage(std::ostream& os)
      << "  -c  conformation cut-off (default 0.5; 0 keeps near-duplicates)\n"
      << "  -v  message level (default 2; 3 shows the progress of the annotation)\n"
      << "  -n  load the database and print its counts only; nothing is added or saved\n"
+     << "  -h  this help\n"
      << "The label counts of the database go to standard output.\n";
 }
 
@@ -117,12 +118,20 @@ int main(int argc, char** argv)
     // Counting must not create the file that Load makes for a first run.
     if (countOnly && ::stat(database, &st) != 0)
       return fail(std::string("no database file ") + database + ".");
-    CDatabase db;
-    db.Load();
-    if (!countOnly)
-      AddPdbFilesAndSave(db, files, tfoCutoff, confoCutoff);
-    std::cout << "confos: " << db.confos.size() << "\n"
-              << "transfos: " << db.transfos.size() << std::endl;
+    const bool existed = ::stat(database, &st) == 0;
+    try {
+      CDatabase db;
+      db.Load();
+      if (!countOnly)
+        AddPdbFilesAndSave(db, files, tfoCutoff, confoCutoff);
+      std::cout << "confos: " << db.confos.size() << "\n"
+                << "transfos: " << db.transfos.size() << std::endl;
+    } catch (const CException&) {
+      // A failed first run leaves no empty database that a later run would take for its own.
+      if (!existed)
+        ::unlink(database);
+      throw;
+    }
   } catch (const CException& e) {
     std::cerr << kName << ": " << e << std::endl;
     return 1;

@@ -51,6 +51,9 @@ std::ostream& MolBase_version();
 // Today's local date as "YYYY/MM/DD" into buf (at least 16 characters); returns buf.
 char* get_current_time(char* buf);
 
+// The user that written files record: LOGNAME, or "anonymous" when it is unset or empty.
+const char* get_user_name();
+
 // ---- RMSD and least-squares superposition ----------------------------------
 
 // RMSD of the first a.size() atoms of a and b as they stand (paired by rank, types not

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 
 class Model;
 
@@ -52,8 +53,18 @@ public:
   float GetY() const;
   float GetZ() const;
   // Takes the current line as an atom record: line residue type and identifier, then the
-  // atom's coordinates, type and alternate location.
+  // atom's coordinates, type and alternate location. A coordinate field that is not a number
+  // stops the read: CLibException naming the input, the line and the field.
   void getatom(CAtom& atom);
+
+  // The input's name in messages (the file forms set it; empty for other inputs), and the
+  // number of the current line since open().
+  void SetName(const char* name) { mName = name ? name : ""; }
+  const std::string& GetName() const { return mName; }
+  unsigned GetLineNumber() const { return mLineNumber; }
+  // CLibException naming the input when no atom record has been taken since open(): an
+  // empty file, another format (mmCIF is recognised and named) or garbage.
+  void RequireAtomRecords() const;
 
   void KeepAtom(const CAtom& atom);
   void DeleteAtom();
@@ -91,6 +102,8 @@ private:
   // Copies columns [first, last] (1-based) of the line into the field scratch.
   const char* column(unsigned first, unsigned last) const;
   float coordinate(unsigned first) const;
+  float checkedCoordinate(unsigned first, char axis) const;
+  [[noreturn]] void throwNoAtomRecords() const;
   bool refill();
 
   std::optional<CAtom> mKept;
@@ -105,6 +118,10 @@ private:
   unsigned mLength = 0;
   unsigned mCount = 0; // characters stored by the last getline
   mutable char mField[kFieldMax + 1] = {};
+  std::string mName;
+  unsigned mLineNumber = 0;
+  unsigned mAtomRecords = 0; // taken since open()
+  bool mMmCif = false;       // a line since open() began as mmCIF data does
 
   // Catalogued types of the names met on earlier lines.
   struct NameMemo {
@@ -152,7 +169,8 @@ public:
   void ENDMDL();
   void END();
   void putremark(unsigned int number, const char* text);
-  // EXPDTA, AUTHOR (LOGNAME@host) and the REMARK 220 block with today's date.
+  // EXPDTA, AUTHOR (user@host, the user as get_user_name gives it) and the REMARK 220 block with
+  // today's date.
   void putheader();
   // MODEL, the model, ENDMDL.
   void putmodel(const Model& model);
@@ -185,10 +203,14 @@ public:
   izfPdbstream(const char* name, int mode = binmode::in) : izfPdbstream() { open(name, mode); }
   ~izfPdbstream() override = default;
 
-  // A failure sets the bad state.
+  // A failure sets the bad state; so does a directory, which IsDirectory then tells.
   void open(const char* name, int mode = binmode::in);
   void close() { zfstreambase::close(); }
   zfstreambuf* rdbuf() const { return zfstreambase::rdbuf(); }
+  bool IsDirectory() const { return mDirectory; }
+
+private:
+  bool mDirectory = false;
 };
 
 // PDB output to a plain file (new files get permissions 0664). close() writes END; the

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -419,12 +420,11 @@ iPdbstream& operator>>(iPdbstream& is, Model& m)
 {
   m.clear();
   while (is.good() && !is.IsEND()) {
-    AbstractResidue* r = m.getResidueFM()->createResidue();
+    // A read that throws (a malformed record) must not lose the residue.
+    std::unique_ptr<AbstractResidue> r(m.getResidueFM()->createResidue());
     is >> *r;
-    if (r->empty())
-      delete r;
-    else
-      m.push_back(r);
+    if (!r->empty())
+      m.push_back(r.release());
     if (is.IsENDMDL())
       break;
   }
@@ -541,12 +541,10 @@ iPdbstream& operator>>(iPdbstream& is, Molecule& m)
 {
   m.clear();
   while (is.good() && !is.IsEND()) {
-    Model* model = new Model;
+    std::unique_ptr<Model> model(new Model);
     is >> *model;
-    if (model->empty())
-      delete model;
-    else
-      m.push_back(model);
+    if (!model->empty())
+      m.push_back(model.release());
   }
   return is;
 }

@@ -4,6 +4,7 @@
 #include "molbase/CException.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <utility>
@@ -48,6 +49,12 @@ char* get_current_time(char* buf)
   localtime_r(&now, &local);
   std::strftime(buf, 16, "%Y/%m/%d", &local);
   return buf;
+}
+
+const char* get_user_name()
+{
+  const char* login = std::getenv("LOGNAME");
+  return login != nullptr && *login != '\0' ? login : "anonymous";
 }
 
 // ---- RMSD and least-squares superposition ----------------------------------

@@ -5,6 +5,7 @@
 #include "molbase/CException.h"
 #include "molbase/MolBase.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,9 +52,9 @@ long parseInteger(const char* text)
 
 // A column of decimal digits as strtod reads it, without its cost: the common form (sign,
 // digits, point, digits) is exact integer arithmetic and one correctly rounded division, the
-// same double as strtod's. False for anything else (exponents, hexadecimal, inf, nan, long
-// mantissas, no digits), which strtod itself must read.
-bool quickDecimal(const char* p, const char* end, double& value)
+// same double as strtod's. Null for anything else (exponents, hexadecimal, inf, nan, long
+// mantissas, no digits), which strtod itself must read; else where the number stops.
+const char* quickDecimal(const char* p, const char* end, double& value)
 {
   static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -70,13 +71,20 @@ bool quickDecimal(const char* p, const char* end, double& value)
     for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++decimals)
       mantissa = mantissa * 10 + unsigned(*p - '0');
   if (digits == 0 || digits > 15)
-    return false;
+    return nullptr;
   if (p < end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X'))
-    return false;
+    return nullptr;
   value = double(mantissa) / kPow10[decimals];
   if (negative)
     value = -value;
-  return true;
+  return p;
+}
+
+bool onlyBlanks(const char* p, const char* end)
+{
+  while (p < end && isBlank(*p))
+    ++p;
+  return p == end;
 }
 
 // Four characters of a field as one key.
@@ -103,6 +111,9 @@ void iPdbstream::open()
   mTER = mENDMDL = mEND = false;
   mLine[0] = '\0';
   mLength = 0;
+  mLineNumber = 0;
+  mAtomRecords = 0;
+  mMmCif = false;
 }
 
 bool iPdbstream::refill()
@@ -181,6 +192,9 @@ int iPdbstream::getline()
   mCount = 0;
   getline(mLine, kLineMax + 1);
   mLength = mCount;
+  ++mLineNumber;
+  if (mLine[0] == 'd' && std::strncmp(mLine, "data_", 5) == 0)
+    mMmCif = true;
   if (recordIs(mLine, "TER   "))
     mTER = true;
   else if (recordIs(mLine, "ENDMDL"))
@@ -236,6 +250,56 @@ float iPdbstream::coordinate(unsigned first) const
   return float(std::strtod(column(first, first + 7), nullptr));
 }
 
+// A coordinate read as 0 would place the atom at the origin and pass for data.
+float iPdbstream::checkedCoordinate(unsigned first, char axis) const
+{
+  double value = 0;
+  // The common case straight from the line, as coordinate() reads it.
+  if (first + 7 <= mLength) {
+    const char* stop = quickDecimal(mLine + first - 1, mLine + first + 7, value);
+    if (stop != nullptr && onlyBlanks(stop, mLine + first + 7))
+      return float(value);
+  }
+  const char* field = column(first, first + 7);
+  const char* fieldEnd = field + std::strlen(field);
+  const char* stop = quickDecimal(field, fieldEnd, value);
+  // strtod's other forms (hexadecimal, inf, nan) are no coordinates.
+  if (stop == nullptr && std::strpbrk(field, "xXiInN") == nullptr) {
+    char* end = nullptr;
+    value = std::strtod(field, &end);
+    stop = end == field ? nullptr : end;
+  }
+  if (stop == nullptr || !onlyBlanks(stop, fieldEnd)) {
+    // mmCIF atom lines begin like PDB records: the format is the error, not the field.
+    if (mMmCif)
+      throwNoAtomRecords();
+    CLibException e(mName.empty() ? "Line " : "File ");
+    if (!mName.empty())
+      e << mName.c_str() << ", line ";
+    e << mLineNumber << ": the " << axis << " coordinate (columns " << first << "-" << first + 7
+      << ") \"" << field << "\" is not a number";
+    throw e;
+  }
+  return float(value);
+}
+
+void iPdbstream::RequireAtomRecords() const
+{
+  if (mAtomRecords == 0)
+    throwNoAtomRecords();
+}
+
+void iPdbstream::throwNoAtomRecords() const
+{
+  CLibException e(mName.empty() ? "The input" : "File ");
+  if (!mName.empty())
+    e << mName.c_str();
+  e << " holds no PDB ATOM records";
+  if (mMmCif)
+    e << ": it is an mmCIF file, which is not read; a PDB-format file is needed";
+  throw e;
+}
+
 float iPdbstream::GetX() const
 {
   return coordinate(31);
@@ -268,7 +332,11 @@ void iPdbstream::getatom(CAtom& atom)
   const char chain = mLength >= 22 ? mLine[21] : ' ';
   const char insertion = mLength >= 27 ? mLine[26] : ' ';
   mLineId = CResId(number, chain, insertion);
-  atom.SetAll(GetX(), GetY(), GetZ(), GetAtomType(), GetAltLocId());
+  const float x = checkedCoordinate(31, 'x');
+  const float y = checkedCoordinate(39, 'y');
+  const float z = checkedCoordinate(47, 'z');
+  atom.SetAll(x, y, z, GetAtomType(), GetAltLocId());
+  ++mAtomRecords;
 }
 
 void iPdbstream::KeepAtom(const CAtom& atom)
@@ -408,13 +476,11 @@ void oPdbstream::putremark(unsigned int number, const char* text)
 
 void oPdbstream::putheader()
 {
-  const char* user = std::getenv("LOGNAME");
   char host[80] = {};
   if (gethostname(host, sizeof host - 1) != 0)
     host[0] = '\0';
   host[sizeof host - 1] = '\0';
-  const std::string author =
-      std::string("AUTHOR    ") + (user ? user : "(null)") + "@" + host + "\n";
+  const std::string author = std::string("AUTHOR    ") + get_user_name() + "@" + host + "\n";
   record("EXPDTA    THEORETICAL MODEL\n", 28);
   record(author.data(), int(author.size()));
   putremark(220, "");
@@ -436,7 +502,17 @@ oPdbstream& operator<<(oPdbstream& out, const CAtom& atom)
 
 void izfPdbstream::open(const char* name, int mode)
 {
-  zfstreambase::open(name, mode, 1);
+  // A directory opens for reading on some systems and then reads as an empty file.
+  struct stat st;
+  mDirectory = name != nullptr && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+  if (mDirectory) {
+    zfstreambase::close();
+    clear();
+    setstate(std::ios_base::badbit);
+  } else {
+    zfstreambase::open(name, mode, 1);
+  }
+  SetName(name);
   dropReadAhead();
   iPdbstream::open();
 }

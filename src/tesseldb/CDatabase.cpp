@@ -7,6 +7,7 @@
 
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
+#include "molbase/MolBase.h"
 #include "molbase/zfstream.h"
 
 #include <sys/stat.h>
@@ -126,8 +127,7 @@ void ReadLabels(Reader& r, iBinstream& is, int n, bool keep, const char* what,
 
 CDatabase::CDatabase() : loadMask(3)
 {
-  const char* login = std::getenv("LOGNAME");
-  CopyField(creator, sizeof creator, login != nullptr ? login : "anonymous");
+  CopyField(creator, sizeof creator, get_user_name());
   Today(date, sizeof date);
 }
 

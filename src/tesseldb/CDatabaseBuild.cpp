@@ -13,8 +13,6 @@
 #include "nexus/Relation.h"
 #include "nexus/ResidueConformation.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -108,19 +106,20 @@ void dropRepeatedResidues(Model& model, const char* name)
   }
 }
 
-// The first path along gPdbDirectories that opens as a PDB file; false when none does.
-bool openAlongDirectories(izfPdbstream& in, const char* name)
+// The first path along gPdbDirectories that opens as a PDB file; false when none does, with
+// the first directory met by that name in directory (empty when none).
+bool openAlongDirectories(izfPdbstream& in, const char* name, std::string& directory)
 {
+  directory.clear();
   for (const std::string& prefix : gPdbDirectories) {
     std::string path = prefix + name;
-    // A directory opens for reading but holds no PDB text: the file is looked for further.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      continue;
+    // A directory holds no PDB text: the file is looked for further.
     in.clear();
     in.open(path.c_str());
     if (!in.fail())
       return true;
+    if (in.IsDirectory() && directory.empty())
+      directory = path;
   }
   return false;
 }
@@ -133,8 +132,12 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
     name = "";
   BuildCounts figures;
   izfPdbstream in;
-  if (!openAlongDirectories(in, name))
+  std::string directory;
+  if (!openAlongDirectories(in, name, directory)) {
+    if (!directory.empty())
+      throw CLibException("File ") << directory.c_str() << " is a directory, not a PDB file.";
     throw CLibException("File ") << name << " not found.";
+  }
 
   while (in.good() && !in.IsEND()) {
     Model model;
@@ -189,6 +192,8 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
                       << "Current db:                                  confo=" << confos.size()
                       << "  tfo=" << transfos.size() << std::endl;
   }
+  // An empty file, garbage or another format adds nothing: that is an error, not a success.
+  in.RequireAtomRecords();
   in.close();
   if (counts)
     *counts = figures;

@@ -16,12 +16,12 @@ using namespace cladontest;
 namespace {
 
 const std::string kUsage =
-    "usage: cladon [-cbBefRhvV] [-a exp] [-r exp] [-o output] [-j [N]] [-i file] [file ...]\n";
+    "usage: cladon [-cbBefnRhvV] [-a exp] [-r exp] [-o output] [-j [N]] [-i file] [file ...]\n";
 const std::string kHelp =
     "  -c      compare   compare the first file with others\n"
     "  -b      base      uses only base atoms in the rmsd computation\n"
     "  -B      backbone  uses only backbone atoms in the rmsd computation\n"
-    "  -n                turn off residue validation (in case residues are incomplete\n"
+    "  -n                turn off residue validation (in case residues are incomplete)\n"
     "  -h      help      print this help\n"
     "  -e                suppose relative residue ordering equivalence regardless of resID\n"
     "  -f                use residue order in the files instead of residue ID (overrides -e)\n"
@@ -104,17 +104,22 @@ TEST_P(ProgramTexts, PrintAndExitAsDocumented)
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ProgramTexts,
     ::testing::Values(
-        TextCase{"no argument", {}, 0, kUsage, ""}, TextCase{"-h", {"-h"}, 0, kUsage + kHelp, ""},
+        // Help on standard output; usage errors on standard error, with status 1.
+        TextCase{"no argument", {}, 1, "", kUsage}, TextCase{"-h", {"-h"}, 0, kUsage + kHelp, ""},
         TextCase{"-H", {"-H", "raw01.pdb"}, 0, kUsage + kHelp, ""},
         TextCase{"-?", {"-?"}, 0, kUsage + kHelp, ""},
-        TextCase{
-            "unknown option", {"-x", "raw01.pdb"}, 0, kUsage + kHelp, "", "invalid option -- 'x'"},
+        TextCase{"unknown option",
+                 {"-x", "raw01.pdb"},
+                 1,
+                 "",
+                 "",
+                 "invalid option -- 'x'\nusage: cladon [-cbBefnRhvV]"},
         TextCase{"missing value",
                  {"raw01.pdb", "-o"},
-                 0,
-                 kUsage + kHelp,
+                 1,
                  "",
-                 "option requires an argument -- 'o'"},
+                 "",
+                 "option requires an argument -- 'o'\nusage: cladon [-cbBefnRhvV]"},
         TextCase{"missing file",
                  {"raw01.pdb", "nothere.pdb"},
                  1,
@@ -131,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-j", "-3", "raw01.pdb", "raw02.pdb"},
                  1,
                  "",
-                 "cladon:4.0: Invalid number of jobs: -3\n"},
+                 "cladon:4.0: Invalid number of jobs: -3 (a positive number is needed)\n" + kUsage},
         TextCase{"unopenable list",
                  {"-i", "nolist", "raw01.pdb"},
                  1,

@@ -9,8 +9,9 @@ using leaptest::RunResult;
 
 namespace {
 
-const std::string kExportUsage = "Usage: ffexport [-hv] <inPdb> <outPdb> [<inRest> <outRest>]\n";
-const std::string kImportUsage = "Usage: ffimport <inPdb> <outPdb>\n";
+const std::string kExportUsage =
+    "Usage: ffexport [-hv] [-d distance] <inPdb> <outPdb> [<inRest> <outRest>]\n";
+const std::string kImportUsage = "Usage: ffimport [-h] <inPdb> <outPdb>\n";
 
 struct CommandCase {
   const char* label;
@@ -52,27 +53,18 @@ const std::string kNotFound =
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     ::testing::Values(
-        CommandCase{"ExportNoArguments", FFEXPORT_PROGRAM, {}, 1, kExportUsage, ""},
+        // -h answers on standard output; a usage error goes to standard error.
+        CommandCase{"ExportNoArguments", FFEXPORT_PROGRAM, {}, 1, "", kExportUsage},
         CommandCase{"ExportHelp", FFEXPORT_PROGRAM, {"-h"}, 0, kExportUsage, ""},
         CommandCase{"ExportHelpWithFiles", FFEXPORT_PROGRAM, {"-h", "a", "b"}, 0, kExportUsage, ""},
-        CommandCase{"ExportOneFile", FFEXPORT_PROGRAM, {"in.pdb"}, 1, kExportUsage, ""},
-        CommandCase{"ExportThreeFiles", FFEXPORT_PROGRAM, {"a", "b", "c"}, 1, kExportUsage, ""},
+        CommandCase{"ExportOneFile", FFEXPORT_PROGRAM, {"in.pdb"}, 1, "", kExportUsage},
+        CommandCase{"ExportThreeFiles", FFEXPORT_PROGRAM, {"a", "b", "c"}, 1, "", kExportUsage},
         CommandCase{
-            "ExportFiveFiles", FFEXPORT_PROGRAM, {"a", "b", "c", "d", "e"}, 1, kExportUsage, ""},
-        CommandCase{"ExportUnknownOption",
-                    FFEXPORT_PROGRAM,
-                    {"-x", "a", "b"},
-                    1,
-                    kExportUsage,
-                    "",
-                    "invalid option"},
-        CommandCase{"ExportDistanceMissing",
-                    FFEXPORT_PROGRAM,
-                    {"-d"},
-                    1,
-                    kExportUsage,
-                    "",
-                    "requires an argument"},
+            "ExportFiveFiles", FFEXPORT_PROGRAM, {"a", "b", "c", "d", "e"}, 1, "", kExportUsage},
+        CommandCase{
+            "ExportUnknownOption", FFEXPORT_PROGRAM, {"-x", "a", "b"}, 1, "", "", "invalid option"},
+        CommandCase{
+            "ExportDistanceMissing", FFEXPORT_PROGRAM, {"-d"}, 1, "", "", "requires an argument"},
         CommandCase{"ExportDistanceNotANumber",
                     FFEXPORT_PROGRAM,
                     {"-d", "two", "a", "b"},
@@ -84,9 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FFEXPORT_PROGRAM,
                     {"-d", "1.75", "a"},
                     1,
-                    "Using O3'-P distance equal or below 1.75 as adjacency criterion.\n" +
-                        kExportUsage,
-                    ""},
+                    "Using O3'-P distance equal or below 1.75 as adjacency criterion.\n",
+                    kExportUsage},
         CommandCase{"ExportMissingInput",
                     FFEXPORT_PROGRAM,
                     {"missing.pdb", "out.pdb"},
@@ -102,8 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ImportNoArguments", FFIMPORT_PROGRAM, {}, 1, "", kImportUsage},
         CommandCase{"ImportOneFile", FFIMPORT_PROGRAM, {"in.pdb"}, 1, "", kImportUsage},
         CommandCase{"ImportThreeFiles", FFIMPORT_PROGRAM, {"a", "b", "c"}, 1, "", kImportUsage},
-        // ffimport has no options: -h is one argument like any other.
-        CommandCase{"ImportHelpIsAnArgument", FFIMPORT_PROGRAM, {"-h"}, 1, "", kImportUsage},
+        CommandCase{"ImportHelp", FFIMPORT_PROGRAM, {"-h"}, 0, kImportUsage, ""},
+        CommandCase{
+            "ImportUnknownOption", FFIMPORT_PROGRAM, {"-x", "a", "b"}, 1, "", "", "invalid option"},
         CommandCase{"ImportMissingInput",
                     FFIMPORT_PROGRAM,
                     {"missing.pdb", "out.pdb"},

@@ -189,20 +189,25 @@ TEST(Restraints, UnknownResiduesStopTheRun)
   struct Case {
     const char* list;
     std::string progress;
+    std::string err;
   } cases[] = {
       // The AMP was dropped, so its identifier is not in the correspondence.
-      {"A1 A36\nA37 A1\nA4 A33\n", "A1 - A36 -> 1 - 36\nA37 - A1 -> -1 - 1\n"},
-      {"A1 A36\nA1 B1\n", "A1 - A36 -> 1 - 36\nA1 - B1 -> 1 - -1\n"},
+      {"A1 A36\nA37 A1\nA4 A33\n", "A1 - A36 -> 1 - 36\nA37 - A1 -> -1 - 1\n",
+       "ffexport: Can't find residue A37 (pairs, line 2) in " + std::string(k1RAW) + "\n"},
+      {"A1 A36\nA1\n  B1\n", "A1 - A36 -> 1 - 36\nA1 - B1 -> 1 - -1\n",
+       "ffexport: Can't find residue B1 (pairs, line 3) in " + std::string(k1RAW) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
     CaseDir dir;
     RunResult r = runPairs(dir, c.list);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ffexport: Can't find residue -1\n");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, conversionOutput() + c.progress);
-    // What was written before the stop stays.
-    EXPECT_EQ(dir.read("out.rst"), kGC);
+    // A failed run writes none of its files.
+    EXPECT_FALSE(dir.exists("out.rst"));
+    EXPECT_FALSE(dir.exists("out.pdb"));
+    EXPECT_FALSE(dir.exists("corresp.leap"));
   }
 }
 
@@ -215,7 +220,9 @@ TEST(Restraints, WordsAreBoundedAt255Characters)
     RunResult r = runPairs(dir, "A1 A36\n" + longest + " A1\n");
     // Read whole, then not found in the correspondence.
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("ffexport: Can't find residue -1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ffexport: Can't find residue " + longest + " (pairs, line 2)"),
+              std::string::npos)
+        << r.err;
   }
   {
     CaseDir dir;
@@ -223,7 +230,7 @@ TEST(Restraints, WordsAreBoundedAt255Characters)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ffexport: Word longer than 255 characters in \"pairs\"\n");
     EXPECT_EQ(r.out, conversionOutput() + "A1 - A36 -> 1 - 36\n");
-    EXPECT_EQ(dir.read("out.rst"), kGC);
+    EXPECT_FALSE(dir.exists("out.rst"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "ResidueTestUtil.h"
 
 #include "molbase/CException.h"
+#include "molbase/Model.h"
 #include "molbase/MolBase.h"
 #include "molbase/Pdbstream.h"
 
@@ -204,11 +205,9 @@ TEST(PdbReader, ShortAndForeignRecordsAreSkipped)
 
 TEST(PdbReader, NumbersReadAsStrtodAndStrtolDo)
 {
-  // The coordinate fields as strtod reads them, blanks, signs and all; a field that holds no
-  // number reads as 0.
+  // The coordinate fields as strtod reads them, blanks, signs and all.
   const char* fields[] = {"   1.500", " -20.250", "100.0000", "  -0.000", "    +3.5", "    .125",
-                          "    -.25", "      7.", "  1.5e02", "    1e-3", "     abc", "        ",
-                          "  12.3x4", "0x1A    ", "   -inf ", "12345678", "    nan ", " 1.2 3.4"};
+                          "    -.25", "      7.", "  1.5e02", "    1e-3", "12345678"};
   for (const char* field : fields) {
     SCOPED_TRACE(field);
     const std::string line = "ATOM      1  P     G A   3    " + std::string(field) + field + field;
@@ -217,19 +216,103 @@ TEST(PdbReader, NumbersReadAsStrtodAndStrtolDo)
     CAtom atom;
     in >> atom;
     const float want = float(std::strtod(field, nullptr));
-    if (std::isnan(want)) {
-      EXPECT_TRUE(std::isnan(atom.x) && std::isnan(atom.z));
-    } else {
-      EXPECT_EQ(atom.x, want);
-      EXPECT_EQ(atom.z, want);
-      EXPECT_EQ(std::signbit(atom.y), std::signbit(want));
-    }
+    EXPECT_EQ(atom.x, want);
+    EXPECT_EQ(atom.z, want);
+    EXPECT_EQ(std::signbit(atom.y), std::signbit(want));
   }
   std::stringbuf buf("ATOM      1  P     G A  x3       1.000   1.000   1.000");
   iPdbstream in(&buf);
   CAtom atom;
   in >> atom;
   EXPECT_EQ(in.GetLineResId().GetResNo(), 0);
+}
+
+TEST(PdbReader, ACoordinateThatIsNoNumberStopsTheRead)
+{
+  // Read as 0, such a field would put the atom at the origin.
+  const char* fields[] = {"     abc", "        ", "  12.3x4", "0x1A    ",
+                          "   -inf ", "    nan ", " 1.2 3.4", " abc.def"};
+  const struct {
+    unsigned column;
+    char axis;
+  } axes[] = {{31, 'x'}, {39, 'y'}, {47, 'z'}};
+  for (const char* field : fields)
+    for (const auto& axis : axes) {
+      SCOPED_TRACE(std::string(field) + " in " + axis.axis);
+      std::string line = "ATOM      1  P     G A   3       1.000   1.000   1.000  1.00  0.00";
+      line.replace(axis.column - 1, 8, field);
+      std::stringbuf buf("REMARK 1\n" + line + "\n");
+      iPdbstream in(&buf);
+      in.SetName("x.pdb");
+      CAtom atom;
+      try {
+        in >> atom;
+        ADD_FAILURE() << "read as " << atom.x << " " << atom.y << " " << atom.z;
+      } catch (const CLibException& e) {
+        EXPECT_EQ(e.GetMessage(), "File x.pdb, line 2: the " + std::string(1, axis.axis) +
+                                      " coordinate (columns " + std::to_string(axis.column) + "-" +
+                                      std::to_string(axis.column + 7) + ") \"" + field +
+                                      "\" is not a number");
+      }
+      EXPECT_EQ(atom.GetType(), nullptr);
+    }
+}
+
+TEST(PdbReader, AnInputWithoutAtomRecordsIsNamed)
+{
+  struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"", "File in.pdb holds no PDB ATOM records"},
+      {"REMARK 1\nATOM      1  P     G A   3       1.000\n",
+       "File in.pdb holds no PDB ATOM records"},
+      {"data_1RAW\nloop_\n_atom_site.group_PDB\n",
+       "File in.pdb holds no PDB ATOM records: it is an mmCIF file, which is not read; a "
+       "PDB-format file is needed"},
+      // Its atom lines begin as PDB records do: the format is named, not a field.
+      {"data_1RAW\nATOM   1    O \"O5'\" . G A 1 1  ? 11.685 -9.157  10.603 1.00 0.00 1  A 1\n",
+       "File in.pdb holds no PDB ATOM records: it is an mmCIF file, which is not read; a "
+       "PDB-format file is needed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::stringbuf buf(c.text);
+    iPdbstream in(&buf);
+    in.SetName("in.pdb");
+    Model model;
+    try {
+      in >> model;
+      in.RequireAtomRecords();
+      ADD_FAILURE() << "accepted";
+    } catch (const CLibException& e) {
+      EXPECT_EQ(e.GetMessage(), c.message);
+    }
+  }
+  std::stringbuf buf("ATOM      1  P     G A   3       1.000   1.000   1.000\n");
+  iPdbstream in(&buf);
+  CAtom atom;
+  in >> atom;
+  EXPECT_NO_THROW(in.RequireAtomRecords());
+  // A fresh read counts again, and an input without a name says so.
+  in.open();
+  try {
+    in.RequireAtomRecords();
+    ADD_FAILURE() << "accepted";
+  } catch (const CLibException& e) {
+    EXPECT_STREQ(e.GetMessage(), "The input holds no PDB ATOM records");
+  }
+}
+
+TEST(PdbReader, FileFormNamesADirectory)
+{
+  izfPdbstream in(TEST_DATA_DIR);
+  EXPECT_TRUE(in.fail());
+  EXPECT_TRUE(in.IsDirectory());
+  EXPECT_EQ(in.GetName(), TEST_DATA_DIR);
+  izfPdbstream missing("no-such-file.pdb");
+  EXPECT_TRUE(missing.fail());
+  EXPECT_FALSE(missing.IsDirectory());
 }
 
 // ---- writer ---------------------------------------------------------------
@@ -325,7 +408,8 @@ TEST(PdbWriter, HeaderNamesTheAuthorAndTheDate)
     out.putheader();
     const std::vector<std::string> want = {
         "EXPDTA    THEORETICAL MODEL",
-        std::string("AUTHOR    ") + (user ? user : "(null)") + "@" + host,
+        // Unset, the user is the one a new database records too.
+        std::string("AUTHOR    ") + (user ? user : "anonymous") + "@" + host,
         "REMARK 220 ",
         "REMARK 220 EXPERIMENTAL DETAILS",
         "REMARK 220 EXPERIMENT TYPE                : THEORETICAL MODELLING",
