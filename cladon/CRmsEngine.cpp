@@ -6,6 +6,7 @@
 #include "cladon/Flags.h"
 
 #include "molbase/CException.h"
+#include "molbase/CompleteLinkage.h"
 #include "molbase/MolBase.h"
 #include "molbase/Pdbstream.h"
 #include "molbase/ResidueType.h"
@@ -13,7 +14,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -458,41 +458,33 @@ void CRmsEngine::ComputeMatrix()
 
 void CRmsEngine::groupFiles()
 {
+  const std::size_t n = mFrags.size();
   mGroups.clear();
-  std::vector<CGroup*> list;
-  for (std::size_t f = 0; f < mFrags.size(); ++f) {
+  std::vector<CGroup*> byNumber;
+  for (std::size_t f = 0; f < n; ++f) {
     mGroups.push_back(std::make_unique<CGroup>(0.0f, int(f), this));
-    list.push_back(mGroups.back().get());
+    byNumber.push_back(mGroups.back().get());
   }
-  while (list.size() >= 2) {
-    float best = FLT_MAX;
-    std::size_t bestA = 0, bestB = 1;
-    for (std::size_t a = 0; a < list.size(); ++a)
-      for (std::size_t b = a + 1; b < list.size(); ++b) {
-        const float d = list[a]->Distance(*list[b]);
-        if (d < best) {
-          best = d;
-          bestA = a;
-          bestB = b;
-        }
-      }
-    mGroups.push_back(std::make_unique<CGroup>(best, this, list[bestA], list[bestB]));
+  const std::vector<LinkageMerge> merges = CompleteLinkage::Tree(mMatrix.get(), n);
+  const std::vector<int> lms = LeastMeanSquareMembers(mMatrix.get(), n, merges);
+  for (std::size_t k = 0; k < merges.size(); ++k) {
+    CGroup* a = byNumber[merges[k].first];
+    CGroup* b = byNumber[merges[k].second];
+    mGroups.push_back(std::make_unique<CGroup>(merges[k].height, this, a, b));
     CGroup* merged = mGroups.back().get();
-    merged->FindLMS();
+    merged->lms_member = lms[k];
     if (__verbose) {
-      std::cout << "Grouping at " << best << "  [ ";
-      for (int m : list[bestA]->members)
+      std::cout << "Grouping at " << merges[k].height << "  [ ";
+      for (int m : a->members)
         std::cout << m << " ";
       std::cout << "] and [ ";
-      for (int m : list[bestB]->members)
+      for (int m : b->members)
         std::cout << m << " ";
       std::cout << "]" << std::endl;
     }
-    list.erase(list.begin() + std::ptrdiff_t(bestB));
-    list.erase(list.begin() + std::ptrdiff_t(bestA));
-    list.push_back(merged);
+    byNumber.push_back(merged);
   }
-  mRoot = list.empty() ? nullptr : list.front();
+  mRoot = byNumber.empty() ? nullptr : byNumber.back();
 }
 
 } // namespace cladon
