@@ -296,6 +296,17 @@ void CRmsEngine::recordPair(unsigned i, unsigned j, float r)
   }
 }
 
+float CRmsEngine::pairDistance(unsigned i, unsigned j)
+{
+  if (__very_verbose) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFrags[i].TracePair(mFrags[j]);
+  }
+  // From the references gathered once: nothing is moved, so the pair needs no exclusion.
+  CTransfo t;
+  return mFrags[i].ReferenceSuperposition(mFrags[j], t);
+}
+
 void CRmsEngine::ComputePartialMatrix(unsigned thread)
 {
   const unsigned n = unsigned(mFrags.size());
@@ -304,18 +315,20 @@ void CRmsEngine::ComputePartialMatrix(unsigned thread)
     if (failed())
       return;
     const std::pair<unsigned, unsigned> pair = PairOfIndex(unsigned(k), n);
-    // The superposition itself reads only what no worker changes; the locks guard the move
-    // of j onto i as i stands.
-    CTransfo t;
-    const float r = mFrags[pair.first].ReferenceSuperposition(mFrags[pair.second], t);
-    {
-      // Ascending file order: no two workers can wait on each other.
-      std::lock_guard<std::mutex> first(mFileMutexes[pair.first]);
-      std::lock_guard<std::mutex> second(mFileMutexes[pair.second]);
-      mFrags[pair.first].MoveOnto(mFrags[pair.second], t);
-    }
+    const float r = pairDistance(pair.first, pair.second);
     mMatrix[k] = r;
     recordPair(pair.first, pair.second, r);
+  }
+}
+
+void CRmsEngine::placeStructures()
+{
+  // Where the pairs in order leave them: each structure superposed onto the one before it,
+  // as that one was placed.
+  for (std::size_t b = 1; b < mFrags.size(); ++b) {
+    CTransfo t;
+    mFrags[b - 1].ReferenceSuperposition(mFrags[b], t);
+    mFrags[b - 1].Place(mFrags[b], t);
   }
 }
 
@@ -428,23 +441,17 @@ void CRmsEngine::ComputeMatrix()
   mMatrix.reset(new float[mPairCount]);
 
   if (__nb_threads >= 2) {
-    mFileMutexes.reset(new std::mutex[n]);
     cutRanges(mPairCount, __nb_threads, false);
-    try {
-      runWorkers(nullptr);
-    } catch (...) {
-      mFileMutexes.reset();
-      throw;
-    }
-    mFileMutexes.reset();
+    runWorkers(nullptr);
   } else {
     for (unsigned a = 0; a < n; ++a)
       for (unsigned b = a + 1; b < n; ++b) {
-        const float r = mFrags[a].AlignAndRmsd(mFrags[b]);
+        const float r = pairDistance(a, b);
         mMatrix[PairIndex(a, b, n)] = r;
         recordPair(a, b, r);
       }
   }
+  placeStructures();
 
   while (mNextMark < 1) {
     std::cout << "|";

@@ -140,6 +140,10 @@ private:
   void runWorkers(ComparisonResults* results);
   bool failed();
   void recordPair(unsigned i, unsigned j, float r);
+  // The matrix value of the pair, with its trace lines.
+  float pairDistance(unsigned i, unsigned j);
+  // Moves the structures once the matrix is done, as the pairs in order would have left them.
+  void placeStructures();
   void groupFiles();
   void writeAlignFile();
   const CFragHandler& frag(int index) const { return mFrags[std::size_t(index)]; }
@@ -155,7 +159,6 @@ private:
   std::vector<std::pair<int, int>> mRanges;
   unsigned mPairCount = 0;
   unsigned mDoneCount = 0;
-  std::unique_ptr<std::mutex[]> mFileMutexes;
   std::mutex mMutex;
   float mMaxDistance = 0;
   const CFragHandler* mMostDistantA = nullptr;

@@ -8,6 +8,7 @@
 #include "molbase/CompleteLinkage.h"
 #include "molbase/Messagestream.h"
 #include "molbase/MolBase.h"
+#include "molbase/Superposition.h"
 
 #include <cfloat>
 #include <deque>
@@ -177,13 +178,15 @@ void ClusteredModelSorterStrategy::BuildMatrix()
   gOut->setLevel(2) << "dmatrix " << n << "x" << n << " 1x" << total << std::endl;
   gOut->setLevel(2) << "- Building distance matrix " << std::setw(3) << 0 << "% " << '|'
                     << std::endl;
+  // Each model's atoms fetched once, not once per pair.
+  std::vector<CGatheredAtoms> gathered;
+  gathered.reserve(mAtomLists.size());
+  for (const AtomList& list : mAtomLists)
+    gathered.emplace_back(list.begin(), list.end());
   long long count = 0;
   for (int i = 0; i + 1 < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      const AtomList& a = mAtomLists[i];
-      const AtomList& b = mAtomLists[j];
-      CTransfo t;
-      mMatrix.ref(i, j) = rmsd_with_align(a.begin(), a.end(), b.begin(), b.end(), &t);
+      mMatrix.ref(i, j) = AlignedRmsd(gathered[i], gathered[j], nullptr);
       ++count;
     }
     gOut->setLevel(2) << kLineUp << "- Building distance matrix " << std::setw(3)

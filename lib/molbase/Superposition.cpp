@@ -1,0 +1,226 @@
+// Gathered coordinates and the sums of the superposition over them: plain loops, and the same
+// sums eight atoms at a time with AVX2 where the processor has it. The per-atom arithmetic is
+// the one of the superposition over atom iterators (float centring and squared lengths, exact
+// double products), so the results agree with it to rounding of the double sums; this file is
+// compiled without contraction of multiplications and additions, which would change them.
+#include "molbase/Superposition.h"
+
+#include "molbase/MolBase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define MOLBASE_AVX2 1
+#include <immintrin.h>
+#endif
+
+void CGatheredAtoms::Assign(const float* xyz, std::size_t n)
+{
+  Clear();
+  for (std::size_t i = 0; i < n; ++i)
+    Add(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+  Finish();
+}
+
+void CGatheredAtoms::Finish()
+{
+  const std::size_t n = mN = mX.size();
+  float s[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < n; ++i) {
+    s[0] += mX[i];
+    s[1] += mY[i];
+    s[2] += mZ[i];
+  }
+  mCentroid = CPoint3D(s[0] / float(n), s[1] / float(n), s[2] / float(n));
+  mCx.resize(n);
+  mCy.resize(n);
+  mCz.resize(n);
+  mSquare.resize(n);
+  mDx.resize(n);
+  mDy.resize(n);
+  mDz.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = mX[i] - mCentroid.x, y = mY[i] - mCentroid.y, z = mZ[i] - mCentroid.z;
+    mCx[i] = x;
+    mCy[i] = y;
+    mCz[i] = z;
+    mSquare[i] = x * x + y * y + z * z;
+    mDx[i] = x;
+    mDy[i] = y;
+    mDz[i] = z;
+  }
+}
+
+// R[j][k] = sum of q_j p_k and E0 = half the sum of the squared lengths, p of moving and q of
+// fixed, over atoms [from, n); the sums are added to R and e0.
+struct SuperpositionKernels {
+  static void plain(const CGatheredAtoms& a, const CGatheredAtoms& b, std::size_t from,
+                    std::size_t n, double* R, double& e0)
+  {
+    for (std::size_t i = from; i < n; ++i) {
+      const double p[3] = {a.mDx[i], a.mDy[i], a.mDz[i]};
+      const double q[3] = {b.mDx[i], b.mDy[i], b.mDz[i]};
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+          R[j * 3 + k] += q[j] * p[k];
+      e0 += a.mSquare[i] + b.mCx[i] * b.mCx[i] + b.mCy[i] * b.mCy[i] + b.mCz[i] * b.mCz[i];
+    }
+  }
+
+  static void plainAfter(const CGatheredAtoms& a, const float* m, const CGatheredAtoms& b,
+                         std::size_t from, std::size_t n, double& sum)
+  {
+    for (std::size_t i = from; i < n; ++i) {
+      const float x = a.mX[i], y = a.mY[i], z = a.mZ[i];
+      const float nx = m[0] * x + m[1] * y + m[2] * z + m[3];
+      const float ny = m[4] * x + m[5] * y + m[6] * z + m[7];
+      const float nz = m[8] * x + m[9] * y + m[10] * z + m[11];
+      const double dx = double(nx) - b.mX[i], dy = double(ny) - b.mY[i], dz = double(nz) - b.mZ[i];
+      sum += dx * dx + dy * dy + dz * dz;
+    }
+  }
+
+#ifdef MOLBASE_AVX2
+  __attribute__((target("avx2,fma"))) static double total(__m256d v)
+  {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, v);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  }
+
+  // Eight atoms at a time; returns the count done.
+  __attribute__((target("avx2,fma"))) static std::size_t
+  vector(const CGatheredAtoms& a, const CGatheredAtoms& b, std::size_t n, double* R, double& e0)
+  {
+    const std::size_t blocks = n / 8 * 8;
+    __m256d r[9];
+    for (__m256d& v : r)
+      v = _mm256_setzero_pd();
+    __m256d e = _mm256_setzero_pd();
+    for (std::size_t i = 0; i < blocks; i += 8) {
+      // The squared lengths in float, in the order of the plain loop.
+      const __m256 qx = _mm256_loadu_ps(&b.mCx[i]), qy = _mm256_loadu_ps(&b.mCy[i]),
+                   qz = _mm256_loadu_ps(&b.mCz[i]);
+      __m256 s = _mm256_add_ps(_mm256_loadu_ps(&a.mSquare[i]), _mm256_mul_ps(qx, qx));
+      s = _mm256_add_ps(s, _mm256_mul_ps(qy, qy));
+      s = _mm256_add_ps(s, _mm256_mul_ps(qz, qz));
+      e = _mm256_add_pd(e, _mm256_cvtps_pd(_mm256_castps256_ps128(s)));
+      e = _mm256_add_pd(e, _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1)));
+      // Products of floats are exact in double: fused or not, the same sums.
+      for (std::size_t h = i; h < i + 8; h += 4) {
+        const __m256d p[3] = {_mm256_loadu_pd(&a.mDx[h]), _mm256_loadu_pd(&a.mDy[h]),
+                              _mm256_loadu_pd(&a.mDz[h])};
+        const __m256d q[3] = {_mm256_loadu_pd(&b.mDx[h]), _mm256_loadu_pd(&b.mDy[h]),
+                              _mm256_loadu_pd(&b.mDz[h])};
+        for (int j = 0; j < 3; ++j)
+          for (int k = 0; k < 3; ++k)
+            r[j * 3 + k] = _mm256_fmadd_pd(q[j], p[k], r[j * 3 + k]);
+      }
+    }
+    for (int k = 0; k < 9; ++k)
+      R[k] += total(r[k]);
+    e0 += total(e);
+    return blocks;
+  }
+
+  __attribute__((target("avx2,fma"))) static std::size_t
+  vectorAfter(const CGatheredAtoms& a, const float* m, const CGatheredAtoms& b, std::size_t n,
+              double& sum)
+  {
+    const std::size_t blocks = n / 8 * 8;
+    __m256 t[12];
+    for (int k = 0; k < 12; ++k)
+      t[k] = _mm256_set1_ps(m[k]);
+    __m256d acc = _mm256_setzero_pd();
+    for (std::size_t i = 0; i < blocks; i += 8) {
+      const __m256 x = _mm256_loadu_ps(&a.mX[i]), y = _mm256_loadu_ps(&a.mY[i]),
+                   z = _mm256_loadu_ps(&a.mZ[i]);
+      const float* fixed[3] = {&b.mX[i], &b.mY[i], &b.mZ[i]};
+      __m256d d2[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+      for (int c = 0; c < 3; ++c) {
+        // m0 x + m1 y + m2 z + m3, left to right, as a point's transform.
+        __m256 v = _mm256_add_ps(_mm256_mul_ps(t[4 * c], x), _mm256_mul_ps(t[4 * c + 1], y));
+        v = _mm256_add_ps(v, _mm256_mul_ps(t[4 * c + 2], z));
+        v = _mm256_add_ps(v, t[4 * c + 3]);
+        const __m256 f = _mm256_loadu_ps(fixed[c]);
+        for (int h = 0; h < 2; ++h) {
+          const __m256d dv = h == 0 ? _mm256_cvtps_pd(_mm256_castps256_ps128(v))
+                                    : _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+          const __m256d df = h == 0 ? _mm256_cvtps_pd(_mm256_castps256_ps128(f))
+                                    : _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1));
+          const __m256d d = _mm256_sub_pd(dv, df);
+          d2[h] = _mm256_add_pd(d2[h], _mm256_mul_pd(d, d));
+        }
+      }
+      acc = _mm256_add_pd(acc, _mm256_add_pd(d2[0], d2[1]));
+    }
+    sum += total(acc);
+    return blocks;
+  }
+#endif
+};
+
+namespace {
+std::atomic<bool> gVectorWanted{true};
+
+bool vectorSums()
+{
+#ifdef MOLBASE_AVX2
+  static const bool present = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return present && gVectorWanted.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+} // namespace
+
+namespace molbase_detail {
+bool UseVectorSums(bool use)
+{
+  return gVectorWanted.exchange(use);
+}
+} // namespace molbase_detail
+
+float AlignedRmsd(const CGatheredAtoms& moving, const CGatheredAtoms& fixed, CTransfo* out)
+{
+  const std::size_t n = std::min(moving.size(), fixed.size());
+  if (moving.size() != fixed.size()) {
+    // The centroids are those of the pairs: gather the first n of each.
+    CGatheredAtoms a, b;
+    for (std::size_t i = 0; i < n; ++i) {
+      a.Add(moving.mX[i], moving.mY[i], moving.mZ[i]);
+      b.Add(fixed.mX[i], fixed.mY[i], fixed.mZ[i]);
+    }
+    a.Finish();
+    b.Finish();
+    return AlignedRmsd(a, b, out);
+  }
+  double R[9] = {};
+  double e0 = 0.0;
+  std::size_t done = 0;
+#ifdef MOLBASE_AVX2
+  if (vectorSums())
+    done = SuperpositionKernels::vector(moving, fixed, n, R, e0);
+#endif
+  SuperpositionKernels::plain(moving, fixed, done, n, R, e0);
+  CPoint3D c1 = moving.Centroid(), c2 = fixed.Centroid();
+  return __rmsd_with_align_aux(c1, c2, R, 0.5 * e0, int(n), out);
+}
+
+float RmsdAfter(const CGatheredAtoms& moving, const CTransfo& t, const CGatheredAtoms& fixed)
+{
+  const std::size_t n = std::min(moving.size(), fixed.size());
+  double sum = 0.0;
+  std::size_t done = 0;
+#ifdef MOLBASE_AVX2
+  if (vectorSums())
+    done = SuperpositionKernels::vectorAfter(moving, t.data(), fixed, n, sum);
+#endif
+  SuperpositionKernels::plainAfter(moving, t.data(), fixed, done, n, sum);
+  return float(std::sqrt(sum / double(n)));
+}
