@@ -11,6 +11,7 @@
 #include "molbase/Superposition.h"
 #include "molbase/Pdbstream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -125,6 +126,7 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
     mRmsdAtoms.clear();
     mAlignReference = CGatheredAtoms();
     mRmsdReference = CGatheredAtoms();
+    mRmsdIsAlign = false;
   }
   return *this;
 }
@@ -294,10 +296,24 @@ float CFragHandler::Rmsd(const CFragHandler& other) const
   return rmsd(other.mRmsdAtoms, mRmsdAtoms);
 }
 
+namespace {
+bool samePoints(const CGatheredAtoms& a, const CGatheredAtoms& b)
+{
+  const std::size_t n = a.size();
+  return n == b.size() && std::equal(a.X(), a.X() + n, b.X()) &&
+         std::equal(a.Y(), a.Y() + n, b.Y()) && std::equal(a.Z(), a.Z() + n, b.Z());
+}
+} // namespace
+
 void CFragHandler::SetReference()
 {
   mAlignReference = CGatheredAtoms(mAlignAtoms.begin(), mAlignAtoms.end());
   mRmsdReference = CGatheredAtoms(mRmsdAtoms.begin(), mRmsdAtoms.end());
+  // Usually both lists hold the same atoms: one copy then serves both, half the memory that
+  // every comparison reads.
+  mRmsdIsAlign = samePoints(mAlignReference, mRmsdReference);
+  if (mRmsdIsAlign)
+    mRmsdReference = CGatheredAtoms();
   mMotion.SetIdentity();
 }
 
@@ -309,12 +325,12 @@ float CFragHandler::ReferenceSuperposition(const CFragHandler& other, CTransfo& 
   checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
   if (mAlignReference.size() != mAlignAtoms.size() ||
       other.mAlignReference.size() != other.mAlignAtoms.size() ||
-      mRmsdReference.size() != mRmsdAtoms.size() ||
-      other.mRmsdReference.size() != other.mRmsdAtoms.size())
+      rmsdReference().size() != mRmsdAtoms.size() ||
+      other.rmsdReference().size() != other.mRmsdAtoms.size())
     throw CFatalIntLibException("Superposition without reference coordinates", __FILE__, __LINE__);
 
   AlignedRmsd(other.mAlignReference, mAlignReference, &t);
-  return RmsdAfter(other.mRmsdReference, t, mRmsdReference);
+  return RmsdAfter(other.rmsdReference(), t, rmsdReference());
 }
 
 void CFragHandler::MoveOnto(CFragHandler& other, const CTransfo& t) const

@@ -100,6 +100,12 @@ private:
   // and the motion that took the handler from there to where it stands.
   CGatheredAtoms mAlignReference;
   CGatheredAtoms mRmsdReference;
+  // The comparison atoms are the alignment atoms: mRmsdReference stays empty.
+  bool mRmsdIsAlign = false;
+  const CGatheredAtoms& rmsdReference() const
+  {
+    return mRmsdIsAlign ? mAlignReference : mRmsdReference;
+  }
   CTransfo mMotion;
 };
 

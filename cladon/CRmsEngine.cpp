@@ -307,18 +307,40 @@ float CRmsEngine::pairDistance(unsigned i, unsigned j)
   return mFrags[i].ReferenceSuperposition(mFrags[j], t);
 }
 
+void CRmsEngine::reportProgress(unsigned done)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  mDoneCount += done;
+  while (float(mDoneCount) / float(mPairCount) >= mNextMark && mNextMark < 1) {
+    std::cout << "|" << std::flush;
+    mNextMark += 0.05f;
+  }
+}
+
 void CRmsEngine::ComputePartialMatrix(unsigned thread)
 {
   const unsigned n = unsigned(mFrags.size());
   const std::pair<int, int> range = mRanges[thread];
+  // The engine lock is taken once per batch of pairs, not per pair, and the most distant pair
+  // is kept per thread and settled after the join.
+  const unsigned kBatch = 64;
+  unsigned pending = 0;
+  MostDistant& best = mThreadMostDistant[thread];
   for (int k = range.first; k <= range.second; ++k) {
     if (failed())
       return;
     const std::pair<unsigned, unsigned> pair = PairOfIndex(unsigned(k), n);
     const float r = pairDistance(pair.first, pair.second);
     mMatrix[k] = r;
-    recordPair(pair.first, pair.second, r);
+    if (r > best.distance)
+      best = MostDistant{r, pair.first, pair.second};
+    if (++pending == kBatch) {
+      reportProgress(pending);
+      pending = 0;
+    }
   }
+  if (pending > 0)
+    reportProgress(pending);
 }
 
 void CRmsEngine::placeStructures()
@@ -442,7 +464,15 @@ void CRmsEngine::ComputeMatrix()
 
   if (__nb_threads >= 2) {
     cutRanges(mPairCount, __nb_threads, false);
+    mThreadMostDistant.assign(__nb_threads, MostDistant{0, 0, 0});
     runWorkers(nullptr);
+    // In thread order, the first pair of the largest distance, as one thread would find it.
+    for (const MostDistant& best : mThreadMostDistant)
+      if (best.distance > mMaxDistance) {
+        mMaxDistance = best.distance;
+        mMostDistantA = &mFrags[best.a];
+        mMostDistantB = &mFrags[best.b];
+      }
   } else {
     for (unsigned a = 0; a < n; ++a)
       for (unsigned b = a + 1; b < n; ++b) {

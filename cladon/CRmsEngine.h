@@ -140,6 +140,8 @@ private:
   void runWorkers(ComparisonResults* results);
   bool failed();
   void recordPair(unsigned i, unsigned j, float r);
+  // A worker's pairs done since its last report: the progress bars they complete.
+  void reportProgress(unsigned done);
   // The matrix value of the pair, with its trace lines.
   float pairDistance(unsigned i, unsigned j);
   // Moves the structures once the matrix is done, as the pairs in order would have left them.
@@ -164,6 +166,12 @@ private:
   const CFragHandler* mMostDistantA = nullptr;
   const CFragHandler* mMostDistantB = nullptr;
   float mNextMark = 0.05f;
+  // The most distant pair that each worker found in its range.
+  struct MostDistant {
+    float distance;
+    unsigned a, b;
+  };
+  std::vector<MostDistant> mThreadMostDistant;
   std::exception_ptr mError;
   // Asked by every worker at every item, so it is read without the engine lock.
   std::atomic<bool> mFailed{false};

@@ -59,11 +59,10 @@ private:
 
   std::size_t mN = 0;
   CPoint3D mCentroid;
-  // One array per axis: as gathered, and centred (in float and in double); the squared length
-  // of each centred point.
+  // One array per axis: as gathered, and centred; the squared length of each centred point.
+  // Floats only, so that a structure compared with many others stays small in the caches.
   std::vector<float> mX, mY, mZ;
   std::vector<float> mCx, mCy, mCz, mSquare;
-  std::vector<double> mDx, mDy, mDz;
 };
 
 // RMSD after the optimal rigid superposition of moving onto fixed, pairing their atoms by rank

@@ -38,18 +38,12 @@ void CGatheredAtoms::Finish()
   mCy.resize(n);
   mCz.resize(n);
   mSquare.resize(n);
-  mDx.resize(n);
-  mDy.resize(n);
-  mDz.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const float x = mX[i] - mCentroid.x, y = mY[i] - mCentroid.y, z = mZ[i] - mCentroid.z;
     mCx[i] = x;
     mCy[i] = y;
     mCz[i] = z;
     mSquare[i] = x * x + y * y + z * z;
-    mDx[i] = x;
-    mDy[i] = y;
-    mDz[i] = z;
   }
 }
 
@@ -60,8 +54,8 @@ struct SuperpositionKernels {
                     std::size_t n, double* R, double& e0)
   {
     for (std::size_t i = from; i < n; ++i) {
-      const double p[3] = {a.mDx[i], a.mDy[i], a.mDz[i]};
-      const double q[3] = {b.mDx[i], b.mDy[i], b.mDz[i]};
+      const double p[3] = {a.mCx[i], a.mCy[i], a.mCz[i]};
+      const double q[3] = {b.mCx[i], b.mCy[i], b.mCz[i]};
       for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 3; ++k)
           R[j * 3 + k] += q[j] * p[k];
@@ -109,11 +103,17 @@ struct SuperpositionKernels {
       e = _mm256_add_pd(e, _mm256_cvtps_pd(_mm256_castps256_ps128(s)));
       e = _mm256_add_pd(e, _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1)));
       // Products of floats are exact in double: fused or not, the same sums.
-      for (std::size_t h = i; h < i + 8; h += 4) {
-        const __m256d p[3] = {_mm256_loadu_pd(&a.mDx[h]), _mm256_loadu_pd(&a.mDy[h]),
-                              _mm256_loadu_pd(&a.mDz[h])};
-        const __m256d q[3] = {_mm256_loadu_pd(&b.mDx[h]), _mm256_loadu_pd(&b.mDy[h]),
-                              _mm256_loadu_pd(&b.mDz[h])};
+      const __m256 pf[3] = {_mm256_loadu_ps(&a.mCx[i]), _mm256_loadu_ps(&a.mCy[i]),
+                            _mm256_loadu_ps(&a.mCz[i])};
+      const __m256 qf[3] = {qx, qy, qz};
+      for (int h = 0; h < 2; ++h) {
+        __m256d p[3], q[3];
+        for (int c = 0; c < 3; ++c) {
+          p[c] = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(pf[c])
+                                        : _mm256_extractf128_ps(pf[c], 1));
+          q[c] = _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(qf[c])
+                                        : _mm256_extractf128_ps(qf[c], 1));
+        }
         for (int j = 0; j < 3; ++j)
           for (int k = 0; k < 3; ++k)
             r[j * 3 + k] = _mm256_fmadd_pd(q[j], p[k], r[j * 3 + k]);
@@ -138,23 +138,19 @@ struct SuperpositionKernels {
       const __m256 x = _mm256_loadu_ps(&a.mX[i]), y = _mm256_loadu_ps(&a.mY[i]),
                    z = _mm256_loadu_ps(&a.mZ[i]);
       const float* fixed[3] = {&b.mX[i], &b.mY[i], &b.mZ[i]};
-      __m256d d2[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+      // The differences of close floats are exact in float as in double; their squares are
+      // summed per atom in float (relative error below 1e-7) and across atoms in double.
+      __m256 s = _mm256_setzero_ps();
       for (int c = 0; c < 3; ++c) {
         // m0 x + m1 y + m2 z + m3, left to right, as a point's transform.
         __m256 v = _mm256_add_ps(_mm256_mul_ps(t[4 * c], x), _mm256_mul_ps(t[4 * c + 1], y));
         v = _mm256_add_ps(v, _mm256_mul_ps(t[4 * c + 2], z));
         v = _mm256_add_ps(v, t[4 * c + 3]);
-        const __m256 f = _mm256_loadu_ps(fixed[c]);
-        for (int h = 0; h < 2; ++h) {
-          const __m256d dv = h == 0 ? _mm256_cvtps_pd(_mm256_castps256_ps128(v))
-                                    : _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
-          const __m256d df = h == 0 ? _mm256_cvtps_pd(_mm256_castps256_ps128(f))
-                                    : _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1));
-          const __m256d d = _mm256_sub_pd(dv, df);
-          d2[h] = _mm256_add_pd(d2[h], _mm256_mul_pd(d, d));
-        }
+        const __m256 d = _mm256_sub_ps(v, _mm256_loadu_ps(fixed[c]));
+        s = _mm256_add_ps(s, _mm256_mul_ps(d, d));
       }
-      acc = _mm256_add_pd(acc, _mm256_add_pd(d2[0], d2[1]));
+      acc = _mm256_add_pd(acc, _mm256_cvtps_pd(_mm256_castps256_ps128(s)));
+      acc = _mm256_add_pd(acc, _mm256_cvtps_pd(_mm256_extractf128_ps(s, 1)));
     }
     sum += total(acc);
     return blocks;
