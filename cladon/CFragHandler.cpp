@@ -8,8 +8,8 @@
 #include "molbase/CException.h"
 #include "molbase/Model.h"
 #include "molbase/MolBase.h"
-#include "molbase/Superposition.h"
 #include "molbase/Pdbstream.h"
+#include "molbase/Superposition.h"
 
 #include <algorithm>
 #include <cmath>

@@ -24,8 +24,7 @@ namespace {
 
 double Now()
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double PeakMegabytes()
@@ -77,8 +76,8 @@ std::vector<float> RmsdMatrix(std::size_t n)
   std::size_t k = 0;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j)
-      d[k++] = molbase_detail::alignedRmsd(structures[i].data(), structures[j].data(), atoms,
-                                           nullptr);
+      d[k++] =
+          molbase_detail::alignedRmsd(structures[i].data(), structures[j].data(), atoms, nullptr);
   return d;
 }
 
@@ -136,8 +135,7 @@ void RunCase(const char* kind, std::size_t n, const std::string& matrixPath)
   const pid_t pid = fork();
   if (pid == 0) {
     const double base = PeakMegabytes();
-    const std::vector<float> d =
-        std::string(kind) == "random" ? RandomMatrix(n) : RmsdMatrix(n);
+    const std::vector<float> d = std::string(kind) == "random" ? RandomMatrix(n) : RmsdMatrix(n);
     const double matrixMb = double(d.size() * sizeof(float)) / (1024.0 * 1024.0);
     {
       std::ofstream out(matrixPath, std::ios::binary);

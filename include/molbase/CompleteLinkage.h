@@ -66,8 +66,8 @@ private:
   std::size_t mN;
   std::size_t mActive;
   std::size_t mMerges = 0;
-  std::vector<float> mD;          // working distances, by slot
-  std::vector<std::size_t> mRow;  // start of each slot's row, less its own index
+  std::vector<float> mD;         // working distances, by slot
+  std::vector<std::size_t> mRow; // start of each slot's row, less its own index
   std::vector<std::uint32_t> mTime;
   std::vector<std::uint32_t> mNext, mPrev; // active slots in ascending order (mN ends)
   std::uint32_t mFirst = 0;

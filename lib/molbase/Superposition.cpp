@@ -125,9 +125,10 @@ struct SuperpositionKernels {
     return blocks;
   }
 
-  __attribute__((target("avx2,fma"))) static std::size_t
-  vectorAfter(const CGatheredAtoms& a, const float* m, const CGatheredAtoms& b, std::size_t n,
-              double& sum)
+  __attribute__((target("avx2,fma"))) static std::size_t vectorAfter(const CGatheredAtoms& a,
+                                                                     const float* m,
+                                                                     const CGatheredAtoms& b,
+                                                                     std::size_t n, double& sum)
   {
     const std::size_t blocks = n / 8 * 8;
     __m256 t[12];

@@ -164,7 +164,8 @@ Matrix RealMatrix(std::size_t& n)
   Matrix d(n * (n - 1) / 2);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j)
-      d[At(i, j, n)] = molbase_detail::alignedRmsd(windows[i].data(), windows[j].data(), 15, nullptr);
+      d[At(i, j, n)] =
+          molbase_detail::alignedRmsd(windows[i].data(), windows[j].data(), 15, nullptr);
   return d;
 }
 
@@ -277,16 +278,15 @@ TEST(CompleteLinkage, HeightsAgreeWithSciPy)
   char dir[] = "/tmp/linkage-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string matrixPath = std::string(dir) + "/matrix", outPath = std::string(dir) + "/out";
-  const std::string script =
-      "import sys\n"
-      "try:\n"
-      "    import numpy\n"
-      "    from scipy.cluster.hierarchy import linkage\n"
-      "except ImportError:\n"
-      "    sys.exit(3)\n"
-      "d = numpy.loadtxt(sys.argv[1], dtype=numpy.float64)\n"
-      "for row in linkage(d, method='complete'):\n"
-      "    print('%.9g' % row[2])\n";
+  const std::string script = "import sys\n"
+                             "try:\n"
+                             "    import numpy\n"
+                             "    from scipy.cluster.hierarchy import linkage\n"
+                             "except ImportError:\n"
+                             "    sys.exit(3)\n"
+                             "d = numpy.loadtxt(sys.argv[1], dtype=numpy.float64)\n"
+                             "for row in linkage(d, method='complete'):\n"
+                             "    print('%.9g' % row[2])\n";
   std::size_t realN = 0;
   const Matrix real = RealMatrix(realN);
   const std::vector<std::pair<Matrix, std::size_t>> cases = {{RandomMatrix(300, 9), 300},

@@ -143,8 +143,8 @@ TEST(Superposition, UnequalLengthsPairTheFirstAtoms)
   CGatheredAtoms reused(p.a.data(), 100);
   reused.Assign(p.a.data(), 60);
   EXPECT_EQ(reused.size(), 60u);
-  EXPECT_EQ(AlignedRmsd(reused, shorter, nullptr), AlignedRmsd(CGatheredAtoms(a60.data(), 60),
-                                                              shorter, nullptr));
+  EXPECT_EQ(AlignedRmsd(reused, shorter, nullptr),
+            AlignedRmsd(CGatheredAtoms(a60.data(), 60), shorter, nullptr));
 }
 
 } // namespace
