@@ -74,9 +74,9 @@ float AlignedRmsd(const CGatheredAtoms& moving, const CGatheredAtoms& fixed, CTr
 float RmsdAfter(const CGatheredAtoms& moving, const CTransfo& t, const CGatheredAtoms& fixed);
 
 namespace molbase_detail {
-// Whether the vectorised sums run (when the processor has them); returns the previous choice.
-// For tests that compare them with the plain loops.
-bool UseVectorSums(bool use);
+// The widest vectorised sums allowed (0 none, 1 AVX2, 2 AVX-512; the processor may have
+// fewer); returns the previous choice. For tests that compare them with the plain loops.
+int UseVectorSums(int level);
 } // namespace molbase_detail
 
 #endif

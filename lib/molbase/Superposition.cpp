@@ -1,8 +1,9 @@
 // Gathered coordinates and the sums of the superposition over them: plain loops, and the same
-// sums eight atoms at a time with AVX2 where the processor has it. The per-atom arithmetic is
-// the one of the superposition over atom iterators (float centring and squared lengths, exact
-// double products), so the results agree with it to rounding of the double sums; this file is
-// compiled without contraction of multiplications and additions, which would change them.
+// sums eight atoms at a time with AVX2 or AVX-512 where the processor has them. The per-atom
+// arithmetic is the one of the superposition over atom iterators (float centring and squared
+// lengths, exact double products), so the results agree with it to rounding of the double sums;
+// this file is compiled without contraction of multiplications and additions, which would change
+// them.
 #include "molbase/Superposition.h"
 
 #include "molbase/MolBase.h"
@@ -125,6 +126,49 @@ struct SuperpositionKernels {
     return blocks;
   }
 
+  // Eight floats to eight doubles, and the sum of eight lanes (spelt out: the unmasked forms
+  // of these intrinsics draw warnings from the compiler's own headers).
+  __attribute__((target("avx512f"))) static __m512d widen(__m256 v)
+  {
+    return _mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xFF, v);
+  }
+  __attribute__((target("avx512f"))) static double total512(__m512d v)
+  {
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, v);
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+           ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+  }
+
+  // The same with eight doubles a vector: half the conversions and multiply-adds.
+  __attribute__((target("avx512f"))) static std::size_t
+  vector512(const CGatheredAtoms& a, const CGatheredAtoms& b, std::size_t n, double* R, double& e0)
+  {
+    const std::size_t blocks = n / 8 * 8;
+    __m512d r[9];
+    for (__m512d& v : r)
+      v = _mm512_setzero_pd();
+    __m512d e = _mm512_setzero_pd();
+    for (std::size_t i = 0; i < blocks; i += 8) {
+      const __m256 qx = _mm256_loadu_ps(&b.mCx[i]), qy = _mm256_loadu_ps(&b.mCy[i]),
+                   qz = _mm256_loadu_ps(&b.mCz[i]);
+      __m256 s = _mm256_add_ps(_mm256_loadu_ps(&a.mSquare[i]), _mm256_mul_ps(qx, qx));
+      s = _mm256_add_ps(s, _mm256_mul_ps(qy, qy));
+      s = _mm256_add_ps(s, _mm256_mul_ps(qz, qz));
+      e = _mm512_add_pd(e, widen(s));
+      const __m512d p[3] = {widen(_mm256_loadu_ps(&a.mCx[i])), widen(_mm256_loadu_ps(&a.mCy[i])),
+                            widen(_mm256_loadu_ps(&a.mCz[i]))};
+      const __m512d q[3] = {widen(qx), widen(qy), widen(qz)};
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k)
+          r[j * 3 + k] = _mm512_fmadd_pd(q[j], p[k], r[j * 3 + k]);
+    }
+    for (int k = 0; k < 9; ++k)
+      R[k] += total512(r[k]);
+    e0 += total512(e);
+    return blocks;
+  }
+
   __attribute__((target("avx2,fma"))) static std::size_t vectorAfter(const CGatheredAtoms& a,
                                                                      const float* m,
                                                                      const CGatheredAtoms& b,
@@ -160,26 +204,30 @@ struct SuperpositionKernels {
 };
 
 namespace {
-std::atomic<bool> gVectorWanted{true};
+std::atomic<int> gVectorWanted{2};
 
-bool vectorSums()
+// 0: plain loops; 1: AVX2; 2: AVX-512 for the correlation sums. The best the processor has,
+// up to the level wanted.
+int vectorLevel()
 {
 #ifdef MOLBASE_AVX2
-  static const bool present = [] {
+  static const int present = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+      return 0;
+    return __builtin_cpu_supports("avx512f") ? 2 : 1;
   }();
-  return present && gVectorWanted.load(std::memory_order_relaxed);
+  return std::min(present, gVectorWanted.load(std::memory_order_relaxed));
 #else
-  return false;
+  return 0;
 #endif
 }
 } // namespace
 
 namespace molbase_detail {
-bool UseVectorSums(bool use)
+int UseVectorSums(int level)
 {
-  return gVectorWanted.exchange(use);
+  return gVectorWanted.exchange(level);
 }
 } // namespace molbase_detail
 
@@ -201,7 +249,10 @@ float AlignedRmsd(const CGatheredAtoms& moving, const CGatheredAtoms& fixed, CTr
   double e0 = 0.0;
   std::size_t done = 0;
 #ifdef MOLBASE_AVX2
-  if (vectorSums())
+  const int level = vectorLevel();
+  if (level == 2)
+    done = SuperpositionKernels::vector512(moving, fixed, n, R, e0);
+  else if (level == 1)
     done = SuperpositionKernels::vector(moving, fixed, n, R, e0);
 #endif
   SuperpositionKernels::plain(moving, fixed, done, n, R, e0);
@@ -215,7 +266,7 @@ float RmsdAfter(const CGatheredAtoms& moving, const CTransfo& t, const CGathered
   double sum = 0.0;
   std::size_t done = 0;
 #ifdef MOLBASE_AVX2
-  if (vectorSums())
+  if (vectorLevel() > 0)
     done = SuperpositionKernels::vectorAfter(moving, t.data(), fixed, n, sum);
 #endif
   SuperpositionKernels::plainAfter(moving, t.data(), fixed, done, n, sum);

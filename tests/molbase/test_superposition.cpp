@@ -106,8 +106,8 @@ TEST(Superposition, GatheredAgreesWithTheAtomByAtomSums)
 {
   const std::vector<Pair> pairs = Pairs();
   ASSERT_EQ(pairs.size(), 12u) << "1RAW could not be read";
-  for (bool vector : {true, false}) {
-    const bool before = molbase_detail::UseVectorSums(vector);
+  for (int vector : {2, 1, 0}) {
+    const int before = molbase_detail::UseVectorSums(vector);
     for (const Pair& p : pairs) {
       const std::size_t n = p.a.size() / 3;
       CTransfo expected, found;
