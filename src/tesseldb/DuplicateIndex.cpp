@@ -106,7 +106,7 @@ void DuplicateIndex::add(const CLabel& label, std::size_t position)
   mIndexed.push_back(&label);
   const Place place = placeOf(label);
   mPoints.push_back({place.point[0], place.point[1], place.point[2], place.point[3]});
-  mPlaced.push_back(place.placed && place.keyed);
+  mPlaced.push_back(0);
   if (!place.keyed) {
     mUnkeyed.push_back(position);
     return;
@@ -117,10 +117,13 @@ void DuplicateIndex::add(const CLabel& label, std::size_t position)
     group.atoms = place.atoms;
     group.hasAtoms = true;
   }
-  if (place.placed && place.atoms == group.atoms)
+  if (place.placed && place.atoms == group.atoms) {
     group.cells[cellOf(place)].push_back(position);
-  else
+    // Its distance to a label of the same atoms is bounded by their points.
+    mPlaced.back() = 1;
+  } else {
     group.anywhere.push_back(position);
+  }
 }
 
 void DuplicateIndex::Prepare(const LabelSet& list, float cutoff)
@@ -174,7 +177,7 @@ bool DuplicateIndex::Passes(const CLabel& label, const LabelSet& list, float cut
   std::sort(candidates.begin(), candidates.end());
   for (std::size_t position : candidates) {
     // A stored label of the same cells placed too far for its bound is no duplicate.
-    if (gridded && mPlaced[position] && position < mPoints.size() &&
+    if (gridded && position < mPlaced.size() && mPlaced[position] &&
         bound(place, mPoints[position].data()) > place.reach)
       continue;
     const CLabel& stored = *list[position];

@@ -62,7 +62,8 @@ private:
   // a residue RMSD at least the distance between the centroids; a margin covers rounding.
   double mTfoCell = 0, mConfoCell = 0;
   std::vector<const CLabel*> mIndexed;
-  // The point of each indexed label (placed or not).
+  // The point of each indexed label, and whether it stands in its group's cells (its atoms
+  // those of the group), where the bound of the distance holds.
   std::vector<std::array<double, 4>> mPoints;
   std::vector<char> mPlaced;
   std::map<Key, Group> mGroups;
