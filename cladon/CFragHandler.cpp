@@ -9,7 +9,9 @@
 #include "molbase/Model.h"
 #include "molbase/MolBase.h"
 #include "molbase/Pdbstream.h"
+#include "molbase/Superposition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -122,8 +124,9 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
     mMotion = other.mMotion;
     mAlignAtoms.clear();
     mRmsdAtoms.clear();
-    mAlignReference.clear();
-    mRmsdReference.clear();
+    mAlignReference = CGatheredAtoms();
+    mRmsdReference = CGatheredAtoms();
+    mRmsdIsAlign = false;
   }
   return *this;
 }
@@ -298,23 +301,23 @@ float CFragHandler::Rmsd(const CFragHandler& other) const
 }
 
 namespace {
-void keepCoordinates(const CFragHandler::AtomList& atoms, std::vector<float>& out)
+bool samePoints(const CGatheredAtoms& a, const CGatheredAtoms& b)
 {
-  out.clear();
-  out.reserve(3 * atoms.size());
-  for (const AbstractResidue::ResidueIterator& it : atoms) {
-    const CAtom& a = *it;
-    out.push_back(a.x);
-    out.push_back(a.y);
-    out.push_back(a.z);
-  }
+  const std::size_t n = a.size();
+  return n == b.size() && std::equal(a.X(), a.X() + n, b.X()) &&
+         std::equal(a.Y(), a.Y() + n, b.Y()) && std::equal(a.Z(), a.Z() + n, b.Z());
 }
 } // namespace
 
 void CFragHandler::SetReference()
 {
-  keepCoordinates(mAlignAtoms, mAlignReference);
-  keepCoordinates(mRmsdAtoms, mRmsdReference);
+  mAlignReference = CGatheredAtoms(mAlignAtoms.begin(), mAlignAtoms.end());
+  mRmsdReference = CGatheredAtoms(mRmsdAtoms.begin(), mRmsdAtoms.end());
+  // Usually both lists hold the same atoms: one copy then serves both, half the memory that
+  // every comparison reads.
+  mRmsdIsAlign = samePoints(mAlignReference, mRmsdReference);
+  if (mRmsdIsAlign)
+    mRmsdReference = CGatheredAtoms();
   mMotion.SetIdentity();
 }
 
@@ -324,30 +327,25 @@ float CFragHandler::ReferenceSuperposition(const CFragHandler& other, CTransfo& 
     throw CException("RMSD Alignement requires at least three atoms");
   checkCounts(mAlignAtoms, other.mAlignAtoms, other);
   checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
-  if (mAlignReference.size() != 3 * mAlignAtoms.size() ||
-      other.mAlignReference.size() != 3 * other.mAlignAtoms.size() ||
-      mRmsdReference.size() != 3 * mRmsdAtoms.size() ||
-      other.mRmsdReference.size() != 3 * other.mRmsdAtoms.size())
+  if (mAlignReference.size() != mAlignAtoms.size() ||
+      other.mAlignReference.size() != other.mAlignAtoms.size() ||
+      rmsdReference().size() != mRmsdAtoms.size() ||
+      other.rmsdReference().size() != other.mRmsdAtoms.size())
     throw CFatalIntLibException("Superposition without reference coordinates", __FILE__, __LINE__);
 
-  molbase_detail::alignedRmsd(other.mAlignReference.data(), mAlignReference.data(),
-                              int(mAlignAtoms.size()), &t);
-  const std::size_t n = mRmsdAtoms.size();
-  double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float* p = &other.mRmsdReference[3 * i];
-    CPoint3D q(p[0], p[1], p[2]);
-    q.Transform(t);
-    const float* r = &mRmsdReference[3 * i];
-    const double dx = double(q.x) - r[0], dy = double(q.y) - r[1], dz = double(q.z) - r[2];
-    sum += dx * dx + dy * dy + dz * dz;
-  }
-  return float(std::sqrt(sum / double(n)));
+  AlignedRmsd(other.mAlignReference, mAlignReference, &t);
+  return RmsdAfter(other.rmsdReference(), t, rmsdReference());
 }
 
 void CFragHandler::MoveOnto(CFragHandler& other, const CTransfo& t) const
 {
   trace("align", mAlignAtoms, other, other.mAlignAtoms);
+  Place(other, t);
+  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
+}
+
+void CFragHandler::Place(CFragHandler& other, const CTransfo& t) const
+{
   // Both stand where their motions took them from their references: other goes to
   // mMotion * t applied to its reference.
   CTransfo back = other.mMotion;
@@ -355,6 +353,11 @@ void CFragHandler::MoveOnto(CFragHandler& other, const CTransfo& t) const
   const CTransfo onto = mMotion * t;
   move(other, onto * back);
   other.mMotion = onto;
+}
+
+void CFragHandler::TracePair(const CFragHandler& other) const
+{
+  trace("align", mAlignAtoms, other, other.mAlignAtoms);
   trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
 }
 

@@ -7,6 +7,7 @@
 #include "molbase/CResId.h"
 #include "molbase/CResIdSet.h"
 #include "molbase/CTransfo.h"
+#include "molbase/Superposition.h"
 
 #include <map>
 #include <memory>
@@ -60,6 +61,11 @@ public:
   // Moves other onto this handler as it stands, by the reference superposition t, as Align
   // would. Reads this handler and writes other: both need exclusion, as for Align.
   void MoveOnto(CFragHandler& other, const CTransfo& t) const;
+  // MoveOnto without the trace lines.
+  void Place(CFragHandler& other, const CTransfo& t) const;
+  // The trace lines of a superposition and comparison with other (with -V), both as they
+  // stand.
+  void TracePair(const CFragHandler& other) const;
 
   // Computes the placed coordinates of every residue now, so that later readers on several
   // threads find them current.
@@ -90,10 +96,16 @@ private:
   int mIndex = -1;
   // Owner of the residues, shared by copies of the handler.
   std::shared_ptr<ResiduePool> mPool;
-  // Coordinates of the atom lists when SetReference ran (x, y, z per atom), and the motion
-  // that took the handler from there to where it stands.
-  std::vector<float> mAlignReference;
-  std::vector<float> mRmsdReference;
+  // Coordinates of the atom lists when SetReference ran, gathered once for every comparison,
+  // and the motion that took the handler from there to where it stands.
+  CGatheredAtoms mAlignReference;
+  CGatheredAtoms mRmsdReference;
+  // The comparison atoms are the alignment atoms: mRmsdReference stays empty.
+  bool mRmsdIsAlign = false;
+  const CGatheredAtoms& rmsdReference() const
+  {
+    return mRmsdIsAlign ? mAlignReference : mRmsdReference;
+  }
   CTransfo mMotion;
 };
 

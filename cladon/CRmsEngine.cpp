@@ -6,6 +6,7 @@
 #include "cladon/Flags.h"
 
 #include "molbase/CException.h"
+#include "molbase/CompleteLinkage.h"
 #include "molbase/MolBase.h"
 #include "molbase/Pdbstream.h"
 #include "molbase/ResidueType.h"
@@ -13,7 +14,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -296,26 +296,61 @@ void CRmsEngine::recordPair(unsigned i, unsigned j, float r)
   }
 }
 
+float CRmsEngine::pairDistance(unsigned i, unsigned j)
+{
+  if (__very_verbose) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFrags[i].TracePair(mFrags[j]);
+  }
+  // From the references gathered once: nothing is moved, so the pair needs no exclusion.
+  CTransfo t;
+  return mFrags[i].ReferenceSuperposition(mFrags[j], t);
+}
+
+void CRmsEngine::reportProgress(unsigned done)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  mDoneCount += done;
+  while (float(mDoneCount) / float(mPairCount) >= mNextMark && mNextMark < 1) {
+    std::cout << "|" << std::flush;
+    mNextMark += 0.05f;
+  }
+}
+
 void CRmsEngine::ComputePartialMatrix(unsigned thread)
 {
   const unsigned n = unsigned(mFrags.size());
   const std::pair<int, int> range = mRanges[thread];
+  // The engine lock is taken once per batch of pairs, not per pair, and the most distant pair
+  // is kept per thread and settled after the join.
+  const unsigned kBatch = 64;
+  unsigned pending = 0;
+  MostDistant& best = mThreadMostDistant[thread];
   for (int k = range.first; k <= range.second; ++k) {
     if (failed())
       return;
     const std::pair<unsigned, unsigned> pair = PairOfIndex(unsigned(k), n);
-    // The superposition itself reads only what no worker changes; the locks guard the move
-    // of j onto i as i stands.
-    CTransfo t;
-    const float r = mFrags[pair.first].ReferenceSuperposition(mFrags[pair.second], t);
-    {
-      // Ascending file order: no two workers can wait on each other.
-      std::lock_guard<std::mutex> first(mFileMutexes[pair.first]);
-      std::lock_guard<std::mutex> second(mFileMutexes[pair.second]);
-      mFrags[pair.first].MoveOnto(mFrags[pair.second], t);
-    }
+    const float r = pairDistance(pair.first, pair.second);
     mMatrix[k] = r;
-    recordPair(pair.first, pair.second, r);
+    if (r > best.distance)
+      best = MostDistant{r, pair.first, pair.second};
+    if (++pending == kBatch) {
+      reportProgress(pending);
+      pending = 0;
+    }
+  }
+  if (pending > 0)
+    reportProgress(pending);
+}
+
+void CRmsEngine::placeStructures()
+{
+  // Where the pairs in order leave them: each structure superposed onto the one before it,
+  // as that one was placed.
+  for (std::size_t b = 1; b < mFrags.size(); ++b) {
+    CTransfo t;
+    mFrags[b - 1].ReferenceSuperposition(mFrags[b], t);
+    mFrags[b - 1].Place(mFrags[b], t);
   }
 }
 
@@ -428,23 +463,25 @@ void CRmsEngine::ComputeMatrix()
   mMatrix.reset(new float[mPairCount]);
 
   if (__nb_threads >= 2) {
-    mFileMutexes.reset(new std::mutex[n]);
     cutRanges(mPairCount, __nb_threads, false);
-    try {
-      runWorkers(nullptr);
-    } catch (...) {
-      mFileMutexes.reset();
-      throw;
-    }
-    mFileMutexes.reset();
+    mThreadMostDistant.assign(__nb_threads, MostDistant{0, 0, 0});
+    runWorkers(nullptr);
+    // In thread order, the first pair of the largest distance, as one thread would find it.
+    for (const MostDistant& best : mThreadMostDistant)
+      if (best.distance > mMaxDistance) {
+        mMaxDistance = best.distance;
+        mMostDistantA = &mFrags[best.a];
+        mMostDistantB = &mFrags[best.b];
+      }
   } else {
     for (unsigned a = 0; a < n; ++a)
       for (unsigned b = a + 1; b < n; ++b) {
-        const float r = mFrags[a].AlignAndRmsd(mFrags[b]);
+        const float r = pairDistance(a, b);
         mMatrix[PairIndex(a, b, n)] = r;
         recordPair(a, b, r);
       }
   }
+  placeStructures();
 
   while (mNextMark < 1) {
     std::cout << "|";
@@ -458,41 +495,33 @@ void CRmsEngine::ComputeMatrix()
 
 void CRmsEngine::groupFiles()
 {
+  const std::size_t n = mFrags.size();
   mGroups.clear();
-  std::vector<CGroup*> list;
-  for (std::size_t f = 0; f < mFrags.size(); ++f) {
+  std::vector<CGroup*> byNumber;
+  for (std::size_t f = 0; f < n; ++f) {
     mGroups.push_back(std::make_unique<CGroup>(0.0f, int(f), this));
-    list.push_back(mGroups.back().get());
+    byNumber.push_back(mGroups.back().get());
   }
-  while (list.size() >= 2) {
-    float best = FLT_MAX;
-    std::size_t bestA = 0, bestB = 1;
-    for (std::size_t a = 0; a < list.size(); ++a)
-      for (std::size_t b = a + 1; b < list.size(); ++b) {
-        const float d = list[a]->Distance(*list[b]);
-        if (d < best) {
-          best = d;
-          bestA = a;
-          bestB = b;
-        }
-      }
-    mGroups.push_back(std::make_unique<CGroup>(best, this, list[bestA], list[bestB]));
+  const std::vector<LinkageMerge> merges = CompleteLinkage::Tree(mMatrix.get(), n);
+  const std::vector<int> lms = LeastMeanSquareMembers(mMatrix.get(), n, merges);
+  for (std::size_t k = 0; k < merges.size(); ++k) {
+    CGroup* a = byNumber[merges[k].first];
+    CGroup* b = byNumber[merges[k].second];
+    mGroups.push_back(std::make_unique<CGroup>(merges[k].height, this, a, b));
     CGroup* merged = mGroups.back().get();
-    merged->FindLMS();
+    merged->lms_member = lms[k];
     if (__verbose) {
-      std::cout << "Grouping at " << best << "  [ ";
-      for (int m : list[bestA]->members)
+      std::cout << "Grouping at " << merges[k].height << "  [ ";
+      for (int m : a->members)
         std::cout << m << " ";
       std::cout << "] and [ ";
-      for (int m : list[bestB]->members)
+      for (int m : b->members)
         std::cout << m << " ";
       std::cout << "]" << std::endl;
     }
-    list.erase(list.begin() + std::ptrdiff_t(bestB));
-    list.erase(list.begin() + std::ptrdiff_t(bestA));
-    list.push_back(merged);
+    byNumber.push_back(merged);
   }
-  mRoot = list.empty() ? nullptr : list.front();
+  mRoot = byNumber.empty() ? nullptr : byNumber.back();
 }
 
 } // namespace cladon

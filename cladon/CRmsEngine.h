@@ -140,6 +140,12 @@ private:
   void runWorkers(ComparisonResults* results);
   bool failed();
   void recordPair(unsigned i, unsigned j, float r);
+  // A worker's pairs done since its last report: the progress bars they complete.
+  void reportProgress(unsigned done);
+  // The matrix value of the pair, with its trace lines.
+  float pairDistance(unsigned i, unsigned j);
+  // Moves the structures once the matrix is done, as the pairs in order would have left them.
+  void placeStructures();
   void groupFiles();
   void writeAlignFile();
   const CFragHandler& frag(int index) const { return mFrags[std::size_t(index)]; }
@@ -155,12 +161,17 @@ private:
   std::vector<std::pair<int, int>> mRanges;
   unsigned mPairCount = 0;
   unsigned mDoneCount = 0;
-  std::unique_ptr<std::mutex[]> mFileMutexes;
   std::mutex mMutex;
   float mMaxDistance = 0;
   const CFragHandler* mMostDistantA = nullptr;
   const CFragHandler* mMostDistantB = nullptr;
   float mNextMark = 0.05f;
+  // The most distant pair that each worker found in its range.
+  struct MostDistant {
+    float distance;
+    unsigned a, b;
+  };
+  std::vector<MostDistant> mThreadMostDistant;
   std::exception_ptr mError;
   // Asked by every worker at every item, so it is read without the engine lock.
   std::atomic<bool> mFailed{false};

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev zlib1g-dev gzip
   flex bison
   libxml2-utils
+  python3-scipy python3-fastcluster
   libgtk2.0-dev xvfb xauth
 )
 

@@ -1,5 +1,7 @@
-// cladon's all-pairs RMSD matrix over 100 and 300 structures of the 36-nucleotide aptamer
-// 1RAW, on 1 and 8 threads: pairs per second, and the speed-up of 8 threads over 1.
+// cladon's all-pairs RMSD matrix over 100 and 300 structures of the 36-nucleotide aptamer 1RAW
+// and over 132 structures of the tRNA 1EHZ (about 1,300 atoms each), on 1 and 8 threads: pairs
+// per second, and the speed-up of 8 threads over 1; then the whole command (cladon -R) on the
+// tRNA structures with -j 1 and -j 8.
 #include "cladon/CRmsEngine.h"
 #include "cladon/Flags.h"
 
@@ -8,8 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,32 +31,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The ATOM lines of each model of the ensemble.
-std::vector<std::vector<std::string>> Models()
+// The ATOM lines of each model of a file (one model when it has no MODEL records).
+std::vector<std::vector<std::string>> Models(const std::string& path)
 {
   std::vector<std::vector<std::string>> models;
-  std::ifstream in(TEST_DATA_DIR "/pdb/1RAW.pdb");
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     if (line.compare(0, 5, "MODEL") == 0)
       models.emplace_back();
-    else if (line.compare(0, 6, "ATOM  ") == 0 && !models.empty())
+    else if (line.compare(0, 6, "ATOM  ") == 0) {
+      if (models.empty())
+        models.emplace_back();
       models.back().push_back(line);
+    }
   }
   return models;
 }
+
+const std::string kAptamer = TEST_DATA_DIR "/pdb/1RAW.pdb";
+const std::string kTrna = TEST_DATA_DIR "/pdb/1EHZ.pdb";
 
 // n structures in a scratch directory: the models in turn, each moved rigidly at random and
 // its atoms shaken by up to 0.5 A, so that every pair differs.
 class Structures {
 public:
-  explicit Structures(int n)
+  Structures(int n, const std::string& source)
   {
     std::string pattern = (fs::temp_directory_path() / "bench-cladon-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
       std::abort();
     mDir = pattern;
-    static const std::vector<std::vector<std::string>> models = Models();
+    const std::vector<std::vector<std::string>> models = Models(source);
     std::mt19937 random(1234);
     std::uniform_real_distribution<double> angle(0, 2 * M_PI), shift(-20, 20), shake(-0.5, 0.5);
     for (int s = 0; s < n; ++s) {
@@ -95,16 +105,27 @@ private:
   std::vector<std::string> mFiles;
 };
 
-// One loaded engine per structure count.
-cladon::CRmsEngine& EngineOf(int n)
+// The tRNA structures are counted from 1,000 so that one map holds both kinds.
+const int kTrnaSet = 1000;
+
+Structures& StructuresOf(int set)
 {
   static std::map<int, std::unique_ptr<Structures>> structures;
+  auto& s = structures[set];
+  if (!s)
+    s = set >= kTrnaSet ? std::make_unique<Structures>(set - kTrnaSet, kTrna)
+                        : std::make_unique<Structures>(set, kAptamer);
+  return *s;
+}
+
+// One loaded engine per structure set.
+cladon::CRmsEngine& EngineOf(int n)
+{
   static std::map<int, std::unique_ptr<cladon::CRmsEngine>> engines;
   auto& engine = engines[n];
   if (!engine) {
-    structures[n] = std::make_unique<Structures>(n);
     engine = std::make_unique<cladon::CRmsEngine>();
-    for (const std::string& f : structures[n]->files())
+    for (const std::string& f : StructuresOf(n).files())
       engine->AddFrag(f.c_str());
     engine->Initialize();
   }
@@ -141,9 +162,35 @@ BENCHMARK(BM_Matrix)
     ->Args({100, 8})
     ->Args({300, 1})
     ->Args({300, 8})
+    ->Args({kTrnaSet + 132, 1})
+    ->Args({kTrnaSet + 132, 8})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// Seconds of the whole program on the files, -R (root only) with the threads given.
+double WholeCommand(const std::vector<std::string>& files, int threads)
+{
+  std::vector<std::string> args = {CLADON_PROGRAM, "-R", "-j", std::to_string(threads)};
+  args.insert(args.end(), files.begin(), files.end());
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "w", stdout))
+      _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status))
+    return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace
 
@@ -153,13 +200,21 @@ int main(int argc, char** argv)
   gOut->setThreshold(0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (int n : {100, 300}) {
-    auto one = gSecondsPerMatrix.find({n, 1}), eight = gSecondsPerMatrix.find({n, 8});
+  for (int set : {100, 300, kTrnaSet + 132}) {
+    const int n = set >= kTrnaSet ? set - kTrnaSet : set;
+    auto one = gSecondsPerMatrix.find({set, 1}), eight = gSecondsPerMatrix.find({set, 8});
     if (one != gSecondsPerMatrix.end() && eight != gSecondsPerMatrix.end())
-      std::printf("%d structures (%d pairs): %.0f pairs/s on 1 thread, %.0f on 8, speed-up %.2f\n",
-                  n, n * (n - 1) / 2, n * (n - 1) / 2 / one->second,
-                  n * (n - 1) / 2 / eight->second, one->second / eight->second);
+      std::printf("%d %s structures (%d pairs): matrix %.0f pairs/s on 1 thread, %.0f on 8 "
+                  "(%.0f per thread), speed-up %.2f\n",
+                  n, set >= kTrnaSet ? "tRNA" : "aptamer", n * (n - 1) / 2,
+                  n * (n - 1) / 2 / one->second, n * (n - 1) / 2 / eight->second,
+                  n * (n - 1) / 2 / eight->second / 8, one->second / eight->second);
   }
+  const std::vector<std::string>& files = StructuresOf(kTrnaSet + 132).files();
+  const double one = WholeCommand(files, 1), eight = WholeCommand(files, 8);
+  std::printf("cladon -R on %zu tRNA structures: %.3f s with -j 1, %.3f s with -j 8, speed-up "
+              "%.2f\n",
+              files.size(), one, eight, eight > 0 ? one / eight : 0.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,10 @@
-// Least-squares superposition of residue atom lists of 20, 200 and 2,000 atoms: pairs per second.
+// Least-squares superposition of 20, 200, 1,000 and 2,000 atoms, through residue atom iterators
+// (gathered at each call) and over coordinates gathered once: pairs per second on one core.
 #include "molbase/CResidue.h"
 #include "molbase/Messagestream.h"
 #include "molbase/MolBase.h"
 #include "molbase/Pdbstream.h"
+#include "molbase/Superposition.h"
 #include "molbase/zfstream.h"
 
 #include <benchmark/benchmark.h>
@@ -70,6 +72,26 @@ void BM_RmsdWithAlign(benchmark::State& state)
 }
 
 BENCHMARK(BM_RmsdWithAlign)->Arg(20)->Arg(200)->Arg(1000)->Arg(2000);
+
+void BM_AlignedRmsdGathered(benchmark::State& state)
+{
+  const Ensemble& e = ensemble();
+  const std::size_t n = std::size_t(state.range(0));
+  if (e.a.size() < n) {
+    state.SkipWithError("the ensemble could not be read");
+    return;
+  }
+  const CGatheredAtoms a(e.a.data(), e.a.data() + n), b(e.b.data(), e.b.data() + n);
+  CTransfo t;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AlignedRmsd(a, b, &t));
+  state.counters["pairs/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["atom pairs/s"] =
+      benchmark::Counter(double(state.iterations()) * double(n), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_AlignedRmsdGathered)->Arg(20)->Arg(200)->Arg(1000)->Arg(2000);
 
 } // namespace
 

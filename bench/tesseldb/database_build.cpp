@@ -1,5 +1,6 @@
 // Time of building the database from structures of 200 to 5,000 nucleotides, and the number of
-// residue pairs annotated by a relation against the number of all pairs.
+// residue pairs annotated by a relation against the number of all pairs; then 30 real files
+// added one by one with the default cut-offs, the time of each.
 #include "tesseldb/CDatabase.h"
 #include "tesseldb/CEvalGlobals.h"
 
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,19 +75,27 @@ std::string WriteCopies(int n)
   return name;
 }
 
-void BM_AddPdbFile(benchmark::State& state)
+// The libraries started once, in a scratch directory that the PDB directories name.
+bool Start(benchmark::State& state)
 {
-  static bool started = false;
-  if (!started) {
+  static int started = 0;
+  if (started == 0) {
     MolBaseInit();
     NexusInit();
     gOut->setThreshold(1); // no progress marks
     char pattern[] = "/tmp/tesselbenchXXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0)
-      state.SkipWithError("no scratch directory");
+    started = mkdtemp(pattern) && chdir(pattern) == 0 ? 1 : -1;
     SetPdbDirectories("./");
-    started = true;
   }
+  if (started < 0)
+    state.SkipWithError("no scratch directory");
+  return started > 0;
+}
+
+void BM_AddPdbFile(benchmark::State& state)
+{
+  if (!Start(state))
+    return;
   const int n = int(state.range(0));
   const float cutoff = float(state.range(1)) / 10;
   std::string file = WriteCopies(n);
@@ -123,5 +133,76 @@ BENCHMARK(BM_AddPdbFile)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+namespace {
+// The bundled structures in turn, every coordinate shaken by up to 0.3 A (seeded), so that
+// each file is new but near the ones before.
+std::string WriteShaken(const std::string& source, unsigned seed)
+{
+  std::ifstream in(TEST_DATA_DIR "/pdb/" + source);
+  std::string name = "shaken" + std::to_string(seed) + ".pdb";
+  std::ofstream out(name);
+  std::srand(seed);
+  std::string line;
+  while (std::getline(in, line)) {
+    if ((line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "HETATM") == 0) &&
+        line.size() >= 54) {
+      char xyz[32];
+      double p[3];
+      for (int k = 0; k < 3; ++k)
+        p[k] = std::atof(line.substr(30 + 8 * k, 8).c_str()) +
+               0.3 * (2.0 * std::rand() / RAND_MAX - 1.0);
+      std::snprintf(xyz, sizeof xyz, "%8.3f%8.3f%8.3f", p[0], p[1], p[2]);
+      line.replace(30, 24, xyz);
+    }
+    out << line << "\n";
+  }
+  return name;
+}
+
+void BM_ThirtyFilesOneByOne(benchmark::State& state)
+{
+  if (!Start(state))
+    return;
+  const char* const sources[] = {"1EHZ.pdb", "1RAW.pdb", "1L3D.pdb", "1exd_B_oldnames.pdb"};
+  std::vector<std::string> files;
+  for (unsigned k = 0; k < 30; ++k)
+    files.push_back(WriteShaken(sources[k % 4], k + 1));
+  std::vector<double> seconds;
+  std::size_t confos = 0, transfos = 0;
+  for (auto _ : state) {
+    CDatabase db;
+    seconds.clear();
+    for (const std::string& f : files) {
+      const auto start = std::chrono::steady_clock::now();
+      db.AddPdbFile(f.c_str(), 0.5f, 0.5f);
+      seconds.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    confos = db.confos.size();
+    transfos = db.transfos.size();
+  }
+  for (const std::string& f : files)
+    std::remove(f.c_str());
+  // Files of one source cost alike: the first round of four against the last full one.
+  double first = 0, last = 0;
+  for (int k = 0; k < 4; ++k) {
+    first += seconds[std::size_t(k)];
+    last += seconds[std::size_t(24 + k)];
+  }
+  state.counters["first4_s"] = first;
+  state.counters["files25to28_s"] = last;
+  state.counters["ratio"] = last / first;
+  state.counters["confos"] = double(confos);
+  state.counters["transfos"] = double(transfos);
+  std::printf("30 files one by one (cut-offs 0.5):");
+  for (double s : seconds)
+    std::printf(" %.3f", s);
+  std::printf(" s\nfiles 1-4: %.3f s, files 25-28 (the same sources): %.3f s, ratio %.2f\n", first,
+              last, last / first);
+}
+} // namespace
+
+BENCHMARK(BM_ThirtyFilesOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

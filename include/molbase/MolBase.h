@@ -7,6 +7,7 @@
 #include "molbase/CPoint3D.h"
 #include "molbase/CTransfo.h"
 #include "molbase/ResidueType.h"
+#include "molbase/Superposition.h"
 
 #include <map>
 #include <ostream>
@@ -89,11 +90,11 @@ void jacobi(double* a, int n, double* d, double* v, int* nrot);
 void jacobi_rotate(double* a, int i, int j, int k, int l, int n, double s, double tau);
 
 namespace molbase_detail {
-// The first half of the superposition over n pairs of points given as x, y, z triples.
+// The superposition over n pairs of points given as x, y, z triples.
 float alignedRmsd(const float* a, const float* b, int n, CTransfo* out);
 // Per-thread room for the gathered coordinates, so that repeated superpositions allocate
 // nothing.
-std::vector<float>& alignScratch(int which);
+CGatheredAtoms& alignScratch(int which);
 } // namespace molbase_detail
 
 // RMSD after the optimal rigid superposition of the atoms of the first range onto their
@@ -101,25 +102,23 @@ std::vector<float>& alignScratch(int which);
 // out is not null it receives the superposing transform: applied to an atom of the first range
 // it gives the position that best matches its partner. Fewer than three well-spread atoms give
 // a meaningless superposition. The ranges hold atom iterators (pointers into arrays of
-// AbstractResidue::ResidueIterator).
+// AbstractResidue::ResidueIterator). Each atom is fetched once per call; a structure compared
+// many times is better gathered once (CGatheredAtoms).
 template <class It> float rmsd_with_align(It first1, It last1, It first2, It last2, CTransfo* out)
 {
-  std::vector<float>& a = molbase_detail::alignScratch(0);
-  std::vector<float>& b = molbase_detail::alignScratch(1);
-  std::size_t n = 0;
-  for (; first1 != last1 && first2 != last2; ++first1, ++first2, ++n) {
-    if (a.size() < 3 * n + 3) {
-      a.resize(2 * a.size() + 3);
-      b.resize(a.size());
-    }
+  CGatheredAtoms& a = molbase_detail::alignScratch(0);
+  CGatheredAtoms& b = molbase_detail::alignScratch(1);
+  a.Clear();
+  b.Clear();
+  for (; first1 != last1 && first2 != last2; ++first1, ++first2) {
     const CPoint3D& p = **first1;
     const CPoint3D& q = **first2;
-    float* pa = a.data() + 3 * n;
-    float* pb = b.data() + 3 * n;
-    pa[0] = p.x, pa[1] = p.y, pa[2] = p.z;
-    pb[0] = q.x, pb[1] = q.y, pb[2] = q.z;
+    a.Add(p.x, p.y, p.z);
+    b.Add(q.x, q.y, q.z);
   }
-  return molbase_detail::alignedRmsd(a.data(), b.data(), int(n), out);
+  a.Finish();
+  b.Finish();
+  return AlignedRmsd(a, b, out);
 }
 
 #endif

@@ -59,6 +59,8 @@ public:
 
   int GetSize() const { return size; }
   int GetCount() const { return count; }
+  // The elements in their order (null for fewer than two rows).
+  const T* Data() const { return data; }
 
   // Position of the pair (a, b), a < b, in a triangle of dimension n; no check.
   static std::size_t Index(std::size_t a, std::size_t b, std::size_t n)

@@ -115,8 +115,12 @@ void jacobi_rotate(double* a, int i, int j, int k, int l, int n, double s, doubl
   a[k * n + l] = h + s * (g - h * tau);
 }
 
-void jacobi(double* a, int n, double* d, double* v, int* nrot)
+namespace {
+// The sweeps, for a dimension known when compiled (Fixed, the 3 x 3 of the superposition,
+// inlined throughout) or given at run time (Fixed = 0); the same operations either way.
+template <int Fixed> void jacobiSweeps(double* a, int runtimeN, double* d, double* v, int* nrot)
 {
+  const int n = Fixed > 0 ? Fixed : runtimeN;
   // Work vectors b and z; the 3 x 3 case of the superposition needs no allocation.
   double small[8];
   std::vector<double> large;
@@ -186,6 +190,15 @@ void jacobi(double* a, int n, double* d, double* v, int* nrot)
       z[p] = 0.0;
     }
   }
+}
+} // namespace
+
+void jacobi(double* a, int n, double* d, double* v, int* nrot)
+{
+  if (n == 3)
+    jacobiSweeps<3>(a, n, d, v, nrot);
+  else
+    jacobiSweeps<0>(a, n, d, v, nrot);
 }
 
 namespace {
@@ -265,33 +278,18 @@ float __rmsd_with_align_aux(CPoint3D& c1, CPoint3D& c2, double* R, double E0, in
 }
 
 namespace molbase_detail {
-std::vector<float>& alignScratch(int which)
+CGatheredAtoms& alignScratch(int which)
 {
-  thread_local std::vector<float> scratch[2];
+  thread_local CGatheredAtoms scratch[2];
   return scratch[which];
 }
 
 float alignedRmsd(const float* a, const float* b, int n, CTransfo* out)
 {
-  float s1[3] = {0, 0, 0}, s2[3] = {0, 0, 0};
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < 3; ++k) {
-      s1[k] += a[3 * i + k];
-      s2[k] += b[3 * i + k];
-    }
-  CPoint3D c1(s1[0] / float(n), s1[1] / float(n), s1[2] / float(n));
-  CPoint3D c2(s2[0] / float(n), s2[1] / float(n), s2[2] / float(n));
-  double R[9] = {};
-  double E0 = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const float p[3] = {a[3 * i] - c1.x, a[3 * i + 1] - c1.y, a[3 * i + 2] - c1.z};
-    const float q[3] = {b[3 * i] - c2.x, b[3 * i + 1] - c2.y, b[3 * i + 2] - c2.z};
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        R[j * 3 + k] += double(q[j]) * p[k];
-    E0 += p[0] * p[0] + p[1] * p[1] + p[2] * p[2] + q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
-  }
-  E0 *= 0.5;
-  return __rmsd_with_align_aux(c1, c2, R, E0, n, out);
+  CGatheredAtoms& first = alignScratch(0);
+  CGatheredAtoms& second = alignScratch(1);
+  first.Assign(a, std::size_t(n));
+  second.Assign(b, std::size_t(n));
+  return AlignedRmsd(first, second, out);
 }
 } // namespace molbase_detail

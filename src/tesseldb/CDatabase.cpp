@@ -3,6 +3,7 @@
 
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/CLabel.h"
+#include "tesseldb/DuplicateIndex.h"
 #include "tesseldb/SafeSave.h"
 
 #include "molbase/CException.h"

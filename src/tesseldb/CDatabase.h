@@ -4,11 +4,13 @@
 
 #include "tesseldb/LabelSet.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 class CLabel;
+class DuplicateIndex;
 class iBinstream;
 class oBinstream;
 
@@ -83,6 +85,9 @@ private:
   char date[16];
   char creator[12];
   int loadMask;
+  // The duplicate tests' indexes of confos and transfos, kept from one AddPdbFile to the next.
+  std::unique_ptr<DuplicateIndex> confoIndex;
+  std::unique_ptr<DuplicateIndex> tfoIndex;
 };
 
 // What the script statement add_pdb does for one item: for each file in order "Parsing file: "

@@ -5,6 +5,7 @@
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/CLabel.h"
 #include "tesseldb/ContactPairs.h"
+#include "tesseldb/DuplicateIndex.h"
 
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
@@ -51,15 +52,19 @@ namespace {
 constexpr float kMinPhosphorusDistance = 2.0f;
 
 // A label passes unless the list holds an equal label closer to it than the cut-off; a
-// cut-off of 0 lets every label pass.
-bool passesDuplicateTest(const CLabel& label, const LabelSet& list, float cutoff)
+// cut-off of 0 lets every label pass, as does a negative one, which no distance is below. The
+// index finds the equal labels that could be that close.
+DuplicateIndex& indexOf(std::unique_ptr<DuplicateIndex>& index)
 {
-  if (cutoff == 0)
-    return true;
-  for (const CLabel* stored : list)
-    if (*stored == label && label.Distance(*stored) < cutoff)
-      return false;
-  return true;
+  if (!index)
+    index.reset(new DuplicateIndex);
+  return *index;
+}
+
+bool passesDuplicateTest(const CLabel& label, const LabelSet& list, float cutoff,
+                         std::unique_ptr<DuplicateIndex>& index)
+{
+  return !(cutoff > 0) || indexOf(index).Passes(label, list, cutoff);
 }
 
 void printMarks(const CLabel& label)
@@ -138,6 +143,11 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
       throw CLibException("File ") << directory.c_str() << " is a directory, not a PDB file.";
     throw CLibException("File ") << name << " not found.";
   }
+  // The labels stored before are checked against the indexes once, not at every test.
+  if (confoCutoff > 0)
+    indexOf(confoIndex).Prepare(confos, confoCutoff);
+  if (tfoCutoff > 0)
+    indexOf(tfoIndex).Prepare(transfos, tfoCutoff);
 
   while (in.good() && !in.IsEND()) {
     Model model;
@@ -157,7 +167,7 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
     if (loadMask & 1) {
       for (const AbstractResidue& r : model) {
         std::unique_ptr<CResL> label(new CResL(r, name));
-        if (!passesDuplicateTest(*label, confos, confoCutoff))
+        if (!passesDuplicateTest(*label, confos, confoCutoff, confoIndex))
           continue;
         confos.push_back(label.release());
         gOut->setLevel(3) << "C";
@@ -175,12 +185,12 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
           continue;
         // The forward label is kept as a copy; the label itself, turned round, is tested
         // against it too.
-        if (passesDuplicateTest(*label, transfos, tfoCutoff)) {
+        if (passesDuplicateTest(*label, transfos, tfoCutoff, tfoIndex)) {
           transfos.push_back(new CTfoL(*label));
           printMarks(*label);
         }
         label->Inverse();
-        if (passesDuplicateTest(*label, transfos, tfoCutoff)) {
+        if (passesDuplicateTest(*label, transfos, tfoCutoff, tfoIndex)) {
           CTfoL* turned = label.release();
           transfos.push_back(turned);
           printMarks(*turned);

@@ -7,10 +7,12 @@
 #include "nexus/PropertyType.h"
 
 #include <ostream>
+#include <vector>
 
 class AbstractResidue;
 class iBinstream;
 class oBinstream;
+class t_Atom;
 class t_Residue;
 
 // An entry of the fragment database: the file it comes from (a pt_Misc property) and the
@@ -67,6 +69,9 @@ public:
   // Otherwise the RMSD of the backbone atoms other than hydrogens and O2', each residue in its
   // own frame. The method follows this label's residue type.
   float Distance(const CLabel& other) const override;
+  // The placed atoms that Distance compares for a nucleotide, in their order: the residue in
+  // its own frame, its backbone atoms other than hydrogens and O2'.
+  void ComparedAtoms(std::vector<CPoint3D>& points, std::vector<const t_Atom*>& types) const;
   // The label part, then the residue, which is validated as every residue read is (its
   // hydrogens, lone pairs and pseudo-atoms are not stored).
   iBinstream& Read(iBinstream& is) override;

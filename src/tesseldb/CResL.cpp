@@ -1,10 +1,11 @@
 // Residue conformation labels: the owned residue, equality, distance, binary and text forms.
 #include "tesseldb/CLabel.h"
 
-#include "tesseldb/LabelIO.h"
+#include "molbase/CAtom.h"
 #include "molbase/CException.h"
 #include "molbase/CResidue.h"
 #include "molbase/MolBase.h"
+#include "tesseldb/LabelIO.h"
 
 #include <cmath>
 #include <memory>
@@ -33,6 +34,21 @@ void BackboneAngles(const AbstractResidue& r, double& a1, double& a2)
            o = Position(r, a_O);
   a1 = n.TorsionAngle(h, ca, c);
   a2 = ca.TorsionAngle(n, c, o);
+}
+
+// A copy of the residue in its own frame.
+AbstractResidue* Framed(const AbstractResidue& r)
+{
+  AbstractResidue* copy = r.clone();
+  copy->Align();
+  return copy;
+}
+
+// The atoms that the distance of two nucleotides compares (owned by the caller).
+AtomSet* ComparedAtomSet()
+{
+  return new atomset_and(new backbone_atom_set,
+                         new atomset_and(new no_hydrogen_set, new no_O2p_atom_set));
 }
 
 double CircularDifference(double x, double y)
@@ -93,16 +109,27 @@ float CResL::Distance(const CLabel& other) const
     return static_cast<float>(CircularDifference(a1, b1) + CircularDifference(a2, b2));
   }
   // Each residue in its own frame: the frames are laid on each other, nothing is fitted.
-  std::unique_ptr<AbstractResidue> mine(residue->clone());
-  std::unique_ptr<AbstractResidue> theirs(o.residue->clone());
-  mine->Align();
-  theirs->Align();
-  AtomSet* atoms = new atomset_and(new backbone_atom_set,
-                                   new atomset_and(new no_hydrogen_set, new no_O2p_atom_set));
+  std::unique_ptr<AbstractResidue> mine(Framed(*residue));
+  std::unique_ptr<AbstractResidue> theirs(Framed(*o.residue));
+  AtomSet* atoms = ComparedAtomSet();
   const AbstractResidue& a = *mine;
   const AbstractResidue& b = *theirs;
   AbstractResidue::ResidueConstIterator endA = a.end(), endB = b.end();
   return rmsd(a.begin(atoms->clone()), endA, b.begin(atoms), endB);
+}
+
+void CResL::ComparedAtoms(std::vector<CPoint3D>& points, std::vector<const t_Atom*>& types) const
+{
+  points.clear();
+  types.clear();
+  std::unique_ptr<AbstractResidue> framed(Framed(*residue));
+  const AbstractResidue& r = *framed;
+  for (AbstractResidue::ResidueConstIterator it = r.begin(ComparedAtomSet()), end = r.end();
+       it != end; ++it) {
+    const CAtom& atom = *it;
+    points.push_back(atom);
+    types.push_back(atom.GetType());
+  }
 }
 
 iBinstream& CResL::Read(iBinstream& is)

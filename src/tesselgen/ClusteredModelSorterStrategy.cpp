@@ -5,8 +5,10 @@
 
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
+#include "molbase/CompleteLinkage.h"
 #include "molbase/Messagestream.h"
 #include "molbase/MolBase.h"
+#include "molbase/Superposition.h"
 
 #include <cfloat>
 #include <deque>
@@ -176,13 +178,15 @@ void ClusteredModelSorterStrategy::BuildMatrix()
   gOut->setLevel(2) << "dmatrix " << n << "x" << n << " 1x" << total << std::endl;
   gOut->setLevel(2) << "- Building distance matrix " << std::setw(3) << 0 << "% " << '|'
                     << std::endl;
+  // Each model's atoms fetched once, not once per pair.
+  std::vector<CGatheredAtoms> gathered;
+  gathered.reserve(mAtomLists.size());
+  for (const AtomList& list : mAtomLists)
+    gathered.emplace_back(list.begin(), list.end());
   long long count = 0;
   for (int i = 0; i + 1 < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      const AtomList& a = mAtomLists[i];
-      const AtomList& b = mAtomLists[j];
-      CTransfo t;
-      mMatrix.ref(i, j) = rmsd_with_align(a.begin(), a.end(), b.begin(), b.end(), &t);
+      mMatrix.ref(i, j) = AlignedRmsd(gathered[i], gathered[j], nullptr);
       ++count;
     }
     gOut->setLevel(2) << kLineUp << "- Building distance matrix " << std::setw(3)
@@ -203,9 +207,12 @@ void ClusteredModelSorterStrategy::Sort()
 void ClusteredModelSorterStrategy::MergeClusters()
 {
   const int n = static_cast<int>(mEntries.size());
-  std::vector<std::unique_ptr<ClusterNode>> active;
+  // Nodes by cluster number (the leaves, then the merges in order); the active ones are those
+  // still held, in that order.
+  std::vector<std::unique_ptr<ClusterNode>> nodes;
   for (int i = 0; i < n; ++i)
-    active.emplace_back(new ClusterNode(0.0f, i, this));
+    nodes.emplace_back(new ClusterNode(0.0f, i, this));
+  CompleteLinkage linkage(mMatrix.Data(), static_cast<std::size_t>(n));
   int k = n;
   float dmin = FLT_MAX;
   long long steps = 0;
@@ -215,19 +222,10 @@ void ClusteredModelSorterStrategy::MergeClusters()
     ++steps;
     gOut->setLevel(2) << kLineUp << "- Clustering " << std::setw(3) << 100 - Percent(k, n) << "% "
                       << Mark(steps) << std::endl;
-    dmin = FLT_MAX;
-    std::size_t first = 0, second = 0;
-    bool chosen = false;
-    for (std::size_t a = 0; a < active.size(); ++a)
-      for (std::size_t b = a + 1; b < active.size(); ++b) {
-        float d = active[a]->Distance(*active[b]);
-        if (d < dmin) {
-          dmin = d;
-          first = a;
-          second = b;
-          chosen = true;
-        }
-      }
+    LinkageMerge next{};
+    // Only a distance below the largest float is chosen.
+    const bool chosen = linkage.Peek(next) && next.height < FLT_MAX;
+    dmin = chosen ? next.height : FLT_MAX;
     if (dmin > mBound) {
       gOut->setLevel(2) << "  Achieved rmsd criterion (" << mBound << " Angstroms) at " << dmin
                         << " Angstroms" << std::endl;
@@ -236,13 +234,15 @@ void ClusteredModelSorterStrategy::MergeClusters()
     }
     if (!chosen)
       break;
-    std::unique_ptr<ClusterNode> merged(
-        new ClusterNode(dmin, std::move(active[first]), std::move(active[second]), this));
-    active.erase(active.begin() + static_cast<std::ptrdiff_t>(second));
-    active.erase(active.begin() + static_cast<std::ptrdiff_t>(first));
-    active.push_back(std::move(merged));
+    linkage.Merge();
+    nodes.emplace_back(
+        new ClusterNode(dmin, std::move(nodes[next.first]), std::move(nodes[next.second]), this));
     --k;
   }
+  std::vector<std::unique_ptr<ClusterNode>> active;
+  for (std::unique_ptr<ClusterNode>& node : nodes)
+    if (node)
+      active.push_back(std::move(node));
   mPartitions = k;
   if (!byBound)
     gOut->setLevel(2) << kLineUp << "- Clustering " << std::setw(3) << 100 << "% " << Mark(steps)

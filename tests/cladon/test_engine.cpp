@@ -438,4 +438,131 @@ TEST_F(Ensemble, ViewerExportWritesTheMembersAndStartsTheViewer)
   std::remove(CRmsEngine::kViewerFile);
 }
 
+// Values the program gave on the ensemble before its matrix was computed from gathered
+// coordinates and its tree by nearest-neighbour lists: the matrix with all atoms and with the
+// backbone only (-B), the comparison with the first file (-c), and the structures as -o wrote
+// them after clustering on one thread (per file: the centroid, then the first, middle and last
+// atom).
+const float kMatrixAllAtoms[45] = {
+    2.09723473f, 2.19079947f, 1.01305723f, 2.08462381f, 2.56739569f, 2.15346503f, 2.55755687f,
+    1.55491459f, 2.64366245f, 2.02311563f, 2.3516717f,  1.95116413f, 2.51577663f, 2.60210156f,
+    1.81970787f, 2.24744868f, 2.00665712f, 2.48448944f, 1.87063348f, 2.42288613f, 2.49117494f,
+    2.08072662f, 2.3809464f,  2.02204704f, 1.99614263f, 2.50842929f, 2.00834823f, 2.57536793f,
+    1.54604506f, 3.02682495f, 2.12290454f, 1.80203176f, 2.02014089f, 1.74090588f, 2.91766524f,
+    1.83169258f, 2.21177483f, 2.70537758f, 3.10055232f, 2.41616416f, 1.87950778f, 3.23061395f,
+    2.43251538f, 1.79170763f, 2.96437573f};
+const float kMatrixBackbone[45] = {
+    2.21118402f, 2.43500662f, 1.19090497f, 2.18232918f, 2.89052939f, 2.41182327f, 2.74075651f,
+    1.67588472f, 2.82398534f, 2.29865074f, 2.49998116f, 2.12613106f, 2.67110515f, 2.75973129f,
+    2.09392285f, 2.28296471f, 2.29297018f, 2.76662946f, 2.04604959f, 2.6235981f,  2.69933319f,
+    2.23710632f, 2.51052642f, 2.05961466f, 2.06731749f, 2.79408622f, 2.16046309f, 2.6919229f,
+    1.66157138f, 3.24105811f, 2.16634059f, 1.78591681f, 2.15465593f, 1.70656693f, 3.08898091f,
+    1.96129298f, 2.31734967f, 3.02283597f, 3.32332873f, 2.48253584f, 2.09704876f, 3.43576097f,
+    2.4950583f,  1.97229397f, 3.04825187f};
+const char* const kComparison[9][2] = {
+    {"raw04.pdb", "1.01306"}, {"raw09.pdb", "1.55491"}, {"raw05.pdb", "2.08462"},
+    {"raw02.pdb", "2.09723"}, {"raw07.pdb", "2.15346"}, {"raw03.pdb", "2.1908"},
+    {"raw08.pdb", "2.55756"}, {"raw06.pdb", "2.5674"},  {"raw10.pdb", "2.64366"}};
+const double kPlaced[10][12] = {
+    {-0.008, -2.820, 2.399, 15.211, -2.560, 11.738, -9.464, -10.377, -0.521, 19.870, -7.598, 6.988},
+    {-0.008, -2.817, 2.395, 16.613, -2.000, 11.717, -9.993, -11.692, -0.088, 20.952, -6.984, 6.564},
+    {-0.012, -2.819, 2.383, 17.117, -0.272, 11.207, -9.858, -10.897, -0.607, 19.791, -7.084, 7.210},
+    {0.005, -2.801, 2.390, 14.899, -3.743, 11.699, -9.119, -10.228, -0.636, 19.206, -8.436, 6.193},
+    {-0.014, -2.839, 2.390, 15.863, -3.250, 11.196, -8.775, -11.315, 0.045, 19.456, -8.760, 5.989},
+    {-0.010, -2.814, 2.379, 18.616, -3.919, 10.769, -9.442, -11.624, 0.820, 20.856, -8.629, 4.288},
+    {-0.005, -2.822, 2.392, 18.085, -3.692, 11.489, -9.625, -11.288, -0.065, 20.781, -8.566, 5.267},
+    {-0.006, -2.823, 2.393, 16.564, -2.507, 11.066, -9.844, -11.785, 0.164, 20.519, -7.322, 5.452},
+    {-0.009, -2.823, 2.398, 14.779, -2.871, 11.730, -9.637, -10.801, -0.399, 19.277, -8.122, 7.196},
+    {-0.002, -2.820, 2.397, 16.589, 0.248, 11.238, -10.793, -11.462, -0.399, 20.872, -5.532,
+     6.949}};
+
+TEST_F(Ensemble, MatrixRootAndComparisonAsBeforeWhateverTheThreads)
+{
+  struct Mode {
+    const char* what;
+    bool backbone;
+    const float* matrix;
+    const char* root;
+  } modes[] = {{"all atoms", false, kMatrixAllAtoms, "10 - 3.23061 A\n"},
+               {"backbone", true, kMatrixBackbone, "10 - 3.43576 A\n"}};
+  for (const Mode& mode : modes) {
+    std::vector<float> single;
+    for (unsigned threads : {1u, 8u}) {
+      FlagScope flags;
+      if (mode.backbone) {
+        cladon::__backbone_only = 1;
+        cladon::__all_atoms = 0;
+      }
+      std::unique_ptr<CRmsEngine> engine = engineOn(sModels, threads);
+      const std::string text = cluster(*engine);
+      ASSERT_EQ(engine->GetPairCount(), 45u);
+      for (unsigned k = 0; k < 45; ++k)
+        EXPECT_NEAR(engine->GetMatrix()[k], mode.matrix[k], 1e-5) << mode.what << " pair " << k;
+      EXPECT_TRUE(Contains(text, mode.root)) << mode.what << "\n" << text;
+      // Every thread count gives the very same values.
+      const std::vector<float> values(engine->GetMatrix(), engine->GetMatrix() + 45);
+      if (threads == 1)
+        single = values;
+      else
+        EXPECT_EQ(values, single) << mode.what;
+    }
+  }
+
+  for (unsigned threads : {1u, 8u}) {
+    FlagScope flags;
+    cladon::__compare = 1;
+    std::unique_ptr<CRmsEngine> engine = engineOn(sModels, threads);
+    CoutCapture out;
+    engine->Execute();
+    const std::vector<std::string> lines = LinesStarting(out.text(), "  ");
+    ASSERT_EQ(lines.size(), 9u) << out.text();
+    for (std::size_t k = 0; k < 9; ++k) {
+      const std::string line = lines[k];
+      const std::string name = sDir->file(kComparison[k][0]) + ": ";
+      ASSERT_EQ(line.compare(2, name.size(), name), 0) << line;
+      EXPECT_NEAR(std::atof(line.c_str() + 2 + name.size()), std::atof(kComparison[k][1]), 1.01e-5)
+          << line;
+    }
+  }
+}
+
+TEST_F(Ensemble, ClusteringLeavesTheStructuresAsBeforeWhateverTheThreads)
+{
+  std::string single;
+  for (unsigned threads : {1u, 8u}) {
+    FlagScope flags;
+    const std::string out = sDir->file("placed" + std::to_string(threads) + ".pdb");
+    std::unique_ptr<CRmsEngine> engine = engineOn(sModels, threads);
+    engine->SetPdbAlignFile(out.c_str());
+    cluster(*engine);
+    const std::string text = ReadFile(out);
+    std::vector<std::vector<std::vector<double>>> files(1);
+    for (const std::string& l : Lines(text)) {
+      if (l.compare(0, 3, "TER") == 0)
+        files.emplace_back();
+      else if (l.compare(0, 6, "ATOM  ") == 0 || l.compare(0, 6, "HETATM") == 0)
+        files.back().push_back({std::atof(l.substr(30, 8).c_str()),
+                                std::atof(l.substr(38, 8).c_str()),
+                                std::atof(l.substr(46, 8).c_str())});
+    }
+    ASSERT_GE(files.size(), 10u);
+    for (std::size_t f = 0; f < 10; ++f) {
+      const std::vector<std::vector<double>>& atoms = files[f];
+      ASSERT_FALSE(atoms.empty());
+      std::vector<double> found(3, 0.0);
+      for (const std::vector<double>& a : atoms)
+        for (int k = 0; k < 3; ++k)
+          found[std::size_t(k)] += a[std::size_t(k)] / double(atoms.size());
+      for (std::size_t at : {std::size_t(0), atoms.size() / 2, atoms.size() - 1})
+        found.insert(found.end(), atoms[at].begin(), atoms[at].end());
+      for (std::size_t k = 0; k < 12; ++k)
+        EXPECT_NEAR(found[k], kPlaced[f][k], 2e-3) << "file " << f << " value " << k;
+    }
+    if (threads == 1)
+      single = text;
+    else
+      EXPECT_EQ(text, single);
+  }
+}
+
 } // namespace

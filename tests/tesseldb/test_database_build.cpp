@@ -1,10 +1,10 @@
 // Building the database from PDB files: the labels and marks of a stem of 1EHZ, the lookup
 // along the PDB directories, the duplicate tests, the phosphorus check, models one by one, the
 // index numbers a save gives, and the whole entry through the maintainer's tool.
-#include "tesseldb/CSetCache.h"
 #include "DatabaseFixture.h"
 #include "MessageCapture.h"
 #include "PdbFragments.h"
+#include "tesseldb/CSetCache.h"
 
 #include "molbase/CException.h"
 
@@ -12,9 +12,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -411,4 +415,100 @@ TEST_F(BuildTest, ToolRefusals)
   ToolRun usage = runTool(dir, db, "");
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("Usage: tessel_addpdb"), std::string::npos);
+}
+
+namespace {
+// A PDB file of the test data with every coordinate moved by up to `shake` (seeded), so that
+// its labels lie near those of the original without equalling them.
+std::string Shaken(const std::string& source, double shake, unsigned seed)
+{
+  std::ifstream in(source);
+  std::ostringstream out;
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> move(-shake, shake);
+  std::string line;
+  while (std::getline(in, line)) {
+    if ((line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "HETATM") == 0) &&
+        line.size() >= 54 && shake > 0) {
+      char xyz[32];
+      std::snprintf(xyz, sizeof xyz, "%8.3f%8.3f%8.3f",
+                    std::atof(line.substr(30, 8).c_str()) + move(random),
+                    std::atof(line.substr(38, 8).c_str()) + move(random),
+                    std::atof(line.substr(46, 8).c_str()) + move(random));
+      line.replace(30, 24, xyz);
+    }
+    out << line << "\n";
+  }
+  return out.str();
+}
+
+// The duplicate test as the build did it before its index: every stored label in order.
+bool WalkPasses(const CLabel& label, const std::vector<const CLabel*>& kept, float cutoff)
+{
+  if (cutoff == 0)
+    return true;
+  for (const CLabel* stored : kept)
+    if (*stored == label && label.Distance(*stored) < cutoff)
+      return false;
+  return true;
+}
+
+std::string Text(const CLabel& label)
+{
+  std::ostringstream os;
+  label.Display(os);
+  return os.str();
+}
+} // namespace
+
+TEST_F(BuildTest, IndexedDuplicateTestsKeepTheLabelsOfTheWalk)
+{
+  // The tRNA, two shaken copies of it, the NMR ensemble (ten close models), the tRNA again.
+  std::vector<std::string> files;
+  const std::vector<std::pair<std::string, std::pair<double, unsigned>>> sources = {
+      {"1EHZ.pdb", {0.0, 0}}, {"1EHZ.pdb", {0.15, 1}}, {"1RAW.pdb", {0.0, 0}},
+      {"1EHZ.pdb", {0.4, 2}}, {"1L3D.pdb", {0.0, 0}},  {"1EHZ.pdb", {0.0, 0}}};
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    const std::string name = "file" + std::to_string(k) + ".pdb";
+    Write(name, Shaken(std::string(TEST_DATA_DIR) + "/pdb/" + sources[k].first,
+                       sources[k].second.first, sources[k].second.second));
+    files.push_back(name);
+  }
+  // With both cut-offs 0 every label is kept: the labels in the order they are tested.
+  CDatabase all;
+  {
+    MessageCapture quiet(0);
+    for (const std::string& f : files)
+      all.AddPdbFile(f.c_str(), 0, 0);
+  }
+  ASSERT_GT(all.confos.size(), 300u);
+  ASSERT_GT(all.transfos.size(), 1000u);
+
+  for (const std::pair<float, float>& cutoffs :
+       {std::make_pair(0.5f, 0.5f), std::make_pair(2.0f, 1.5f)}) {
+    // A label is tested against the labels kept before it, its own file's included.
+    std::vector<const CLabel*> keptConfos, keptTfos;
+    for (const CLabel* label : all.confos)
+      if (WalkPasses(*label, keptConfos, cutoffs.second))
+        keptConfos.push_back(label);
+    for (const CLabel* label : all.transfos)
+      if (WalkPasses(*label, keptTfos, cutoffs.first))
+        keptTfos.push_back(label);
+
+    CDatabase indexed;
+    {
+      MessageCapture quiet(0);
+      for (const std::string& f : files)
+        indexed.AddPdbFile(f.c_str(), cutoffs.first, cutoffs.second);
+    }
+    ASSERT_EQ(indexed.confos.size(), keptConfos.size()) << cutoffs.second;
+    for (std::size_t k = 0; k < keptConfos.size(); ++k)
+      EXPECT_EQ(Text(*indexed.confos[k]), Text(*keptConfos[k])) << k;
+    ASSERT_EQ(indexed.transfos.size(), keptTfos.size()) << cutoffs.first;
+    for (std::size_t k = 0; k < keptTfos.size(); ++k)
+      EXPECT_EQ(Text(*indexed.transfos[k]), Text(*keptTfos[k])) << k;
+    // Some labels were dropped, some kept, among files that repeat one another.
+    EXPECT_LT(keptConfos.size(), all.confos.size());
+    EXPECT_LT(keptTfos.size(), all.transfos.size());
+  }
 }

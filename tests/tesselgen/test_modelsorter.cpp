@@ -238,6 +238,14 @@ TEST_F(Sorter, CompleteLinkageMergesAndDeliversRoundRobin)
        Clusters{{1}, {2, 4}, {0, 3}},
        {0, 2, 1, 3, 4}},
       {"one model", 1, FLT_MAX, 1, {}, 0, Clusters{{0}}, {0}},
+      {"identical models: the first pairs in list order",
+       3,
+       FLT_MAX,
+       6,
+       {},
+       0.0f,
+       Clusters{{0, 1}, {2, 3}, {4, 5}},
+       {4, 2, 0, 5, 3, 1}},
   };
   for (const Case& c : cases) {
     MatrixSorter s(c.partitions, c.bound, models, c.n, c.distances, c.others);

@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_complete_linkage complete_linkage.cpp molbase)
