@@ -4,6 +4,7 @@
 
 #include "tesseldb/CEvalGlobals.h"
 #include "tesselgen/CStatusMgr.h"
+#include "tesseldb/SafeSave.h"
 #include "molbase/Indent.h"
 #include "tesselgen/SearchRecord.h"
 
@@ -151,11 +152,18 @@ void CBacktrackFG::PartialOutput() const
     ResidueSet r = mLevels[static_cast<std::size_t>(i)]->GetResidues();
     reached.insert(r.begin(), r.end());
   }
+  // Written beside and renamed over the file, so that a reader, or the other processes of a
+  // probabilistic search writing it at the same time, only ever find a whole file.
+  TemporaryFile temp("out.pdb.gz");
+  if (!temp.IsOpen())
+    return;
   ozfPdbstream out;
-  out.open("out.pdb.gz", binmode::out, 1);
+  out.open(temp.GetName(), binmode::out, 1);
   out << reached;
   // Closing writes the END record.
   out.close();
+  if (!out.fail())
+    temp.Commit();
 }
 
 bool CBacktrackFG::Next()
