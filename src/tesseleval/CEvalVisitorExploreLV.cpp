@@ -4,6 +4,7 @@
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseleval/OutputObject.h"
 #include "tesseleval/ProbabilisticSearch.h"
+#include "tesseleval/SearchReport.h"
 #include "tesselgen/CBacktrackFG.h"
 #include "tesselgen/CStatusMgr.h"
 #include "tesselgen/ModelFilterStrategy.h"
@@ -29,10 +30,7 @@ void CEvalVisitor::visit(TslExploreLVStat& node)
   }
   run.jobs = std::max(gJobCount, 1);
 
-  for (CConstraint* c : mPendingCsts)
-    c->Init();
-  run.root->DistributeConstraints(mPendingCsts);
-  run.root->Init();
+  PrepareSearchTree(*run.root, mPendingCsts);
 
   // The models are counted by the search itself; this search never writes a status file.
   unsigned int count = 0;
@@ -45,9 +43,7 @@ void CEvalVisitor::visit(TslExploreLVStat& node)
     Model model = MakeModel(run.residues);
     filter->Prepare(model);
   }
-  gOut->setLevel(3) << "Checking consistency of FG hierarchy..." << std::endl;
-  if (!run.root->IsConsistent())
-    throw CEvalException("ERROR : Consistency check failed.");
+  CheckSearchTree(*run.root);
   gOut->setLevel(3) << "Starting probabilistic search on " << run.root->GetName() << std::endl
                     << std::endl;
 

@@ -3,6 +3,7 @@
 
 #include "tesseleval/OutputObject.h"
 #include "tesseleval/PdbRemarks.h"
+#include "tesseleval/SearchReport.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CStatusMgr.h"
 #include "tesselgen/ConstraintCounters.h"
@@ -27,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -41,19 +41,15 @@ constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 // A child that has not sent its end record this long after its interrupt is killed.
 constexpr auto kStopGrace = std::chrono::seconds(20);
 
-// The constraint kinds of the statistics record and of the report, in their order, with the
-// class's position among the class-wide counters (ConstraintCounters.h: angle, clash, cycle,
-// distance, torsion, relation).
-struct ReportKind {
-  const char* title;
-  const char* calls;
-  int counterClass;
-};
-const ReportKind kReportKinds[] = {
-    {"Angle constraint report:", " calls  ", 0},     {"Distance constraint report:", " calls  ", 3},
-    {"Clash constraint report:", "  calls  ", 1},    {"Cycle constraint report:", "  calls  ", 2},
-    {"Relation constraint report:", "  calls  ", 5}, {"Torsion constraint report:", "  calls  ", 4},
-};
+// Where a class's calls sit in a ConstraintCounters table (its failures follow): the shared
+// reports only read such tables, so the slot is found by reading a table of indices.
+int CallsSlot(ConstraintClass c)
+{
+  ConstraintCounters probe;
+  for (int k = 0; k < kConstraintCounterCount; ++k)
+    probe[k] = static_cast<unsigned int>(k);
+  return static_cast<int>(ConstraintCalls(probe, c));
+}
 
 // A child's stream, read through a buffer (a model is thousands of small values) and within a
 // byte budget per message, so that a broken child cannot make its reader read without end.
@@ -185,15 +181,6 @@ void KillStarted(std::vector<pid_t>& pids, std::vector<int>& parentEnds)
   parentEnds.clear();
 }
 
-// The progress of accepted models: a new line with the count every 50, a blank every 10.
-void ProgressMark(unsigned int count)
-{
-  if (count % 50 == 0)
-    gOut->setLevel(2) << "\n" << std::setw(8) << count << " ";
-  else if (count % 10 == 0)
-    gOut->setLevel(2) << " ";
-}
-
 void FlushAll()
 {
   std::cout.flush();
@@ -256,10 +243,10 @@ SearchStatsRecord SearchStatsRecord::Current(const CFragGen& root, long seconds)
   ConstraintCounters counters;
   GetConstraintCounters(counters);
   SearchStatsRecord record;
-  for (int k = 0; k < 6; ++k) {
-    int c = kReportKinds[k].counterClass;
-    record.values[2 * k] = counters[2 * c + 1];
-    record.values[2 * k + 1] = counters[2 * c];
+  for (int k = 0; k < kConstraintClassCount; ++k) {
+    ConstraintClass c = ConstraintClassAt(k);
+    record.values[2 * k] = ConstraintFailures(counters, c);
+    record.values[2 * k + 1] = ConstraintCalls(counters, c);
   }
   record.values[kSeconds] = seconds;
   record.values[kNodeCount] = root.GetNodeCount();
@@ -401,16 +388,16 @@ SearchStatsRecord* childReaderThread(ReaderArg arg)
 
 void ReportProbabilisticTotals(const SearchStatsRecord& totals)
 {
-  long t = totals.values[SearchStatsRecord::kSeconds];
-  gOut->setLevel(3) << "Exploration real duration: " << t / 86400 << " days " << (t % 86400) / 3600
-                    << " hr " << (t % 3600) / 60 << " min " << t % 60 << " sec (" << t << " sec)"
-                    << std::endl
-                    << std::endl;
+  ShowSearchDuration(totals.values[SearchStatsRecord::kSeconds]);
   gOut->setLevel(2) << "Node count: " << totals.values[SearchStatsRecord::kNodeCount] << std::endl;
-  for (int k = 0; k < 6; ++k)
-    gOut->setLevel(2) << kReportKinds[k].title << std::endl
-                      << totals.values[2 * k + 1] << kReportKinds[k].calls << totals.values[2 * k]
-                      << " failures" << std::endl;
+  // The sums are reported as the 32-bit counts they are made of.
+  ConstraintCounters counters;
+  for (int k = 0; k < kConstraintClassCount; ++k) {
+    int slot = CallsSlot(ConstraintClassAt(k));
+    counters[slot] = static_cast<unsigned int>(totals.values[2 * k + 1]);
+    counters[slot + 1] = static_cast<unsigned int>(totals.values[2 * k]);
+  }
+  ReportConstraintTotals(counters);
 }
 
 SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
@@ -493,7 +480,7 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
   }
 
   unsigned int explored = 0;
-  int generated = 0;
+  unsigned int generated = 0;
   int live = jobs;
   bool interrupted = false;
   std::exception_ptr failure;
@@ -522,13 +509,13 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
         } else if (!run.filter || run.filter->InsertModel(message->model)) {
           if (run.filter)
             run.filter->Accepted();
-          ProgressMark(explored);
+          ShowSearchProgress(explored);
           ++explored;
           if (run.output)
             run.output->write(&message->lines, run.remarks, message->model,
                               static_cast<int>(explored));
           ++generated;
-          gOut->setLevel(2) << "." << std::flush;
+          ShowSearchMark();
         }
       }
       if (timeUp() || live == 0)
@@ -541,19 +528,12 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
   }
 
   if (!failure) {
-    if (interrupted)
-      gOut->setLevel(2) << "\n\n"
-                        << generated
-                        << " structures generated...  The search was stop with an interrupt "
-                           "signal."
-                        << std::endl;
-    else
-      gOut->setLevel(2) << "\n\n"
-                        << generated
-                        << (live == 0 ? " structures generated...  All children killed."
-                                      : " structures generated...  The search stopped normally.")
-                        << std::endl;
-    gOut->setLevel(2) << "\n" << explored << " structures explored." << std::endl;
+    gOut->setLevel(2) << "\n\n";
+    ShowGeneratedCount(generated, interrupted ? "The search was stop with an interrupt signal."
+                                  : live == 0 ? "All children killed."
+                                              : "The search stopped normally.");
+    gOut->setLevel(2) << "\n";
+    ShowExploredCount(explored, 1);
   }
 
   h.stopping = true;

@@ -8,6 +8,7 @@
 #include "tesseleval/ProbabilisticSearch.h"
 #include "tesselgen/CBacktrackFG.h"
 #include "tesselgen/CDistCst.h"
+#include "tesselgen/CStatusMgr.h"
 
 #include "molbase/AtomType.h"
 #include "molbase/Binstream.h"
@@ -365,6 +366,13 @@ TEST_F(ExploreLV, AnInterruptStopsEveryProcessAndTheScriptGoesOn)
   EXPECT_EQ(gAutosave, 0);
   EXPECT_EQ(eval->mRemarks.back(), "after the search") << "the script went on";
   EXPECT_TRUE(ChildrenOf(getpid()).empty());
+
+  // A later systematic search of the run makes no checkpoint due, even when the alarm rings.
+  CStatusMgr::OnSignal(SIGALRM);
+  EXPECT_EQ(gSaveDue, 0);
+  Run(*eval, "explore (root)\n");
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".stz") << e.path();
 }
 
 TEST_F(ExploreLV, PartialOutputOfSeveralChildrenIsAlwaysAWholeGzipFile)
