@@ -136,6 +136,15 @@ void SendAll(int fd, const std::string& bytes)
   }
 }
 
+// Takes the lock back on every way out of a stretch run without it.
+struct Relock {
+  explicit Relock(std::unique_lock<std::mutex>& lock) : mLock(lock) {}
+  Relock(const Relock&) = delete;
+  Relock& operator=(const Relock&) = delete;
+  ~Relock() { mLock.lock(); }
+  std::unique_lock<std::mutex>& mLock;
+};
+
 // Reader messages share gOut with the main thread: written under the hand-off mutex only.
 void Log(std::unique_lock<std::mutex>& lock, unsigned int level, const std::string& text)
 {
@@ -157,7 +166,7 @@ void HandOverLocked(HandOff& h, std::unique_lock<std::mutex>& lock,
     return;
   h.slot = std::move(message);
   h.slotFull = true;
-  h.filled.notify_all();
+  h.filled.notify_one();
 }
 
 void Reap(pid_t pid)
@@ -500,22 +509,37 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
       if (h.slotFull) {
         std::unique_ptr<ModelMessage> message = std::move(h.slot);
         h.slotFull = false;
-        h.emptied.notify_all();
+        // One reader can fill the slot: waking them all would only make them queue on the
+        // mutex that this thread holds.
+        h.emptied.notify_one();
         gOut->setLevel(5) << "Received model "
                           << static_cast<const void*>(message ? &message->model : nullptr)
                           << std::endl;
         if (!message) {
           --live;
-        } else if (!run.filter || run.filter->InsertModel(message->model)) {
-          if (run.filter)
-            run.filter->Accepted();
-          ShowSearchProgress(explored);
-          ++explored;
-          if (run.output)
-            run.output->write(&message->lines, run.remarks, message->model,
-                              static_cast<int>(explored));
-          ++generated;
-          ShowSearchMark();
+        } else {
+          // Filtered, numbered and written with the slot open, so that a reader fills it
+          // meanwhile and the next model is there without a wait. Only this thread numbers.
+          bool accepted = false;
+          {
+            lock.unlock();
+            Relock relock(lock);
+            accepted = !run.filter || run.filter->InsertModel(message->model);
+            if (accepted) {
+              if (run.filter)
+                run.filter->Accepted();
+              if (run.output)
+                run.output->write(&message->lines, run.remarks, message->model,
+                                  static_cast<int>(explored + 1));
+            }
+            message.reset();
+          }
+          if (accepted) {
+            ShowSearchProgress(explored);
+            ++explored;
+            ++generated;
+            ShowSearchMark();
+          }
         }
       }
       if (timeUp() || live == 0)

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -419,6 +420,31 @@ TEST_F(ExploreLV, PartialOutputOfSeveralChildrenIsAlwaysAWholeGzipFile)
     if (e.path().filename().string().rfind("out.pdb.gz.", 0) == 0)
       left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << "no temporary file left: " << (left.empty() ? "" : left[0]);
+}
+
+TEST_F(ExploreLV, ChildrenStartedBeforeASocketFailureAreKilledAndReaped)
+{
+  gJobCount = 40;
+  MakeImpossible();
+  // Room for a few socket pairs only: the later ones fail.
+  int open = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++open;
+  }
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  rlimit few = old;
+  few.rlim_cur = static_cast<rlim_t>(open + 8);
+  setrlimit(RLIMIT_NOFILE, &few);
+  auto started = Clock::now();
+  std::string err = Search("time_limit (20 sec)");
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_LT(Seconds(started), 10.0);
+  EXPECT_NE(err.find("Sockets could not be allocated: Too many open files."), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("structures generated"), std::string::npos);
+  EXPECT_TRUE(ChildrenOf(getpid()).empty()) << "killed and reaped";
 }
 
 TEST(ProbabilisticReport, TotalsPrintDurationNodesAndTheSixReports)
