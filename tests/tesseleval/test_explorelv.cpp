@@ -4,11 +4,14 @@
 #include "EvalFixture.h"
 #include "GeneratorTree.h"
 
+#include "tesseleval/OutputObject.h"
 #include "tesseleval/PdbRemarks.h"
 #include "tesseleval/ProbabilisticSearch.h"
+#include "tesseleval/SearchReport.h"
 #include "tesselgen/CBacktrackFG.h"
 #include "tesselgen/CDistCst.h"
 #include "tesselgen/CStatusMgr.h"
+#include "tesselgen/ModelFilterStrategy.h"
 
 #include "molbase/AtomType.h"
 #include "molbase/Binstream.h"
@@ -420,6 +423,38 @@ TEST_F(ExploreLV, PartialOutputOfSeveralChildrenIsAlwaysAWholeGzipFile)
     if (e.path().filename().string().rfind("out.pdb.gz.", 0) == 0)
       left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << "no temporary file left: " << (left.empty() ? "" : left[0]);
+}
+
+TEST_F(ExploreLV, TheFilterKeepsOnlyModelsFarFromTheAcceptedOnes)
+{
+  // Every draw of this tree is the same structure: a filter keeps the first one only.
+  gJobCount = 2;
+  PrepareSearchTree(*root, eval->mPendingCsts);
+  RmsdModelFilterStrategy filter(100.0f, false, nullptr);
+  unsigned int count = 0;
+  ModelFilterStrategy* filterRef = &filter;
+  TempDir out;
+  FilePdbOutput output(out.file("lv%d.pdb").c_str(), false);
+  ProbabilisticRun run;
+  run.root = root;
+  run.residues = root->GetResidues();
+  Model first = MakeModel(run.residues);
+  filter.Prepare(first);
+  run.filter = &filter;
+  run.output = &output;
+  run.timeLimit = 2;
+  ::testing::internal::CaptureStderr();
+  {
+    CStatusMgr status(root, &eval->mResHolder, &filterRef, &count);
+    RunProbabilisticSearch(run);
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\n\n1 structures generated...  The search stopped normally.\n\n1 "
+                     "structures explored.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(out.exists("lv1.pdb"));
+  EXPECT_FALSE(out.exists("lv2.pdb"));
 }
 
 TEST_F(ExploreLV, ChildrenStartedBeforeASocketFailureAreKilledAndReaped)
