@@ -2,12 +2,12 @@
 #ifndef TESSEL_CEVALVISITOR_H
 #define TESSEL_CEVALVISITOR_H
 
-#include "tesselgen/CConstraint.h"
 #include "tesseldb/CDatabase.h"
-#include "tesselscript/CEvalException.h"
+#include "tesseldb/CSetCache.h"
+#include "tesselgen/CConstraint.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CResHolder.h"
-#include "tesseldb/CSetCache.h"
+#include "tesselscript/CEvalException.h"
 #include "tesselscript/TslVisitor.h"
 
 #include "molbase/CResIdSet.h"
@@ -123,6 +123,10 @@ private:
 // Thrown by the visits of the statements that this build does not carry out yet:
 // CEvalException "<what> is not available in this version of tessel.".
 [[noreturn]] void ThrowNotAvailable(const char* what);
+
+// The number of labels that a sampling size keeps of a set of n: the count when it is not 0,
+// else the smallest integer not below n * fraction (0 for a fraction of 0 or less).
+unsigned int SampledLabelCount(std::size_t n, unsigned int count, float fraction);
 
 // The text of a generator name for a residue: its chain character and number ("%c%d").
 std::string ResidueName(char chain, int number);
