@@ -130,43 +130,54 @@ protected:
     return v;
   }
 
-  void MakeTree(int choices, bool placeA2Twice = false)
+  // With residues = 4 the holder gets A4 too and the chain goes on to A3 -> A4.
+  void MakeTree(int choices, bool placeA2Twice = false, int residues = 3)
   {
     std::vector<int> numbers;
-    for (int n = 1; n <= choices + 1; ++n)
+    for (int n = 1; n <= residues; ++n)
+      numbers.push_back(n);
+    eval->mResHolder = FragmentModel(numbers);
+    eval->mResHolder.validate();
+    // Modified nucleotides are left out, so more are read than needed.
+    numbers.clear();
+    for (int n = 1; n <= 76; ++n)
       numbers.push_back(n);
     source = FragmentModel(numbers);
     source.validate();
+    ASSERT_GT(source.size(), static_cast<std::size_t>(choices));
     std::vector<Model::model_iterator> r = Residues();
     auto it = source.begin();
     for (int n = 0; n < choices; ++n, ++it)
       tfoLabels.emplace_back(new CTfoL(*it, *std::next(it), "frag.pdb"));
     for (auto& l : tfoLabels)
       tfoSet.push_back(l.get());
-    for (int k = 0; k < 3; ++k) {
-      confoLabels.emplace_back(new CResL(*r[static_cast<std::size_t>(k)], "frag.pdb"));
+    for (auto& residue : r) {
+      confoLabels.emplace_back(new CResL(*residue, "frag.pdb"));
       confoSets.emplace_back();
+      confoSets.back().push_back(confoLabels.back().get());
     }
-    for (int k = 0; k < 3; ++k)
-      confoSets[static_cast<std::size_t>(k)].push_back(
-          confoLabels[static_cast<std::size_t>(k)].get());
-    auto confo = [&](const char* name, int k) {
-      auto* g = new CConfoFG(name, r[static_cast<std::size_t>(k)],
-                             confoSets[static_cast<std::size_t>(k)]);
+    std::vector<CFragGen*> levels;
+    for (std::size_t k = 0; k < r.size(); ++k) {
+      std::string name = "A" + std::to_string(k + 1);
+      auto* g = new CConfoFG(name.c_str(), r[k], confoSets[k]);
       eval->mFGTable->Append(g);
-      return g;
-    };
-    CFragGen* a1 = confo("A1", 0);
-    auto* t12 = new CTransfoFG("A1 -> A2", r[0], r[1], confo("A2", 1), tfoSet);
-    auto* t23 = new CTransfoFG("A2 -> A3", r[1], r[2], confo("A3", 2), tfoSet);
-    eval->mFGTable->Append(t12);
-    eval->mFGTable->Append(t23);
+      if (k == 0) {
+        levels.push_back(g);
+        continue;
+      }
+      name = "A" + std::to_string(k) + " -> " + name;
+      auto* t = new CTransfoFG(name.c_str(), r[k - 1], r[k], g, tfoSet);
+      eval->mFGTable->Append(t);
+      levels.push_back(t);
+    }
+    if (placeA2Twice) {
+      auto* again = new CConfoFG("A2 again", r[1], confoSets[1]);
+      eval->mFGTable->Append(again);
+      levels.insert(levels.begin() + 2, again);
+    }
     auto* root = new CBacktrackFG("root");
-    root->AddLevel(a1);
-    root->AddLevel(t12);
-    if (placeA2Twice)
-      root->AddLevel(confo("A2 again", 1));
-    root->AddLevel(t23);
+    for (CFragGen* level : levels)
+      root->AddLevel(level);
     eval->mFGTable->Append(root);
   }
 
@@ -294,6 +305,16 @@ TEST_F(ExploreTest, EveryStructureIsCountedShownWrittenAndReported)
     EXPECT_EQ(back.size(), 3u) << name;
   }
   EXPECT_EQ(distinct.size(), 64u) << "every structure is another one";
+  // An independent PDB reader finds the same atoms.
+  Outcome gemmi = RunProgram("/usr/bin/python3",
+                             {"-c",
+                              "import gemmi, sys\n"
+                              "s = gemmi.read_structure(sys.argv[1])\n"
+                              "print(sum(len(r) for c in s[0] for r in c), len(s[0]['A']))",
+                              dir.file("m64.pdb")},
+                             dir);
+  EXPECT_EQ(gemmi.out, std::to_string(Records(dir.read("m64.pdb"), "ATOM  ").size()) + " 3\n")
+      << gemmi.err;
   EXPECT_FALSE(dir.exists("m65.pdb"));
   EXPECT_EQ(eval->mOutput, nullptr);
 }
@@ -468,3 +489,124 @@ TEST(SearchReport, ProgressMarksDurationsAndClassTotals)
 }
 
 } // namespace
+
+#ifdef TESSEL_TEST_HOOKS
+namespace {
+
+// Starts the built tessel on a script in dir, with a one-second autosave period; its output
+// goes to files of capture.
+pid_t Launch(const std::string& script, const TempDir& dir, const TempDir& capture)
+{
+  dir.write("run.tsl", script);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TESSEL_DB", dir.file("db.gz").c_str(), 1);
+    setenv("TESSEL_CACHE_DIR", dir.path().c_str(), 1);
+    setenv("TESSEL_TEST_STATUS_INTERVAL", "1", 1);
+    int out = open(capture.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(capture.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.path().c_str()))
+      _exit(126);
+    execl(TESSEL_PROGRAM, TESSEL_PROGRAM, "run.tsl", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits (at most a minute) for the file to appear; false when the process ended first.
+bool AwaitFile(const std::string& file, pid_t pid)
+{
+  for (int k = 0; k < 600; ++k) {
+    if (fs::exists(file))
+      return true;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return false;
+    usleep(100000);
+  }
+  return false;
+}
+
+int Reap(pid_t pid)
+{
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::string Stz(const TempDir& dir, pid_t pid)
+{
+  return dir.file("root-" + std::to_string(pid) + ".stz");
+}
+
+} // namespace
+
+TEST_F(ExploreTest, TheProgramInterruptedOrKilledResumesFromItsLastCheckpoint)
+{
+  MakeTree(20, false, 4);
+  fs::create_directory(dir.file("whole"));
+  fs::create_directory(dir.file("parts"));
+  Explore(nullptr, new TslFilePdbOutput(dir.file("whole/m%d.pdb"), false));
+  // The search of the program starts from a checkpoint after its first model.
+  Explore(nullptr, new ScriptedNode(dir.file("parts/m%d.pdb"), 1, 2));
+  fs::rename(StatusFile(), dir.file("start.stz"));
+  const std::string output = " file_pdb (\"parts/m%d.pdb\"))\n";
+
+  // SIGINT once a checkpoint exists: the search stops and keeps it.
+  TempDir first;
+  pid_t interrupted = Launch("restore (\"start.stz\"" + output, dir, first);
+  ASSERT_TRUE(AwaitFile(Stz(dir, interrupted), interrupted)) << first.read("stderr");
+  kill(interrupted, SIGINT);
+  int status = Reap(interrupted);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string err = first.read("stderr");
+  EXPECT_NE(err.find(" structures explored.\nThe search was stop with an interrupt signal...\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Angle constraint report:"), std::string::npos);
+  ASSERT_TRUE(fs::exists(Stz(dir, interrupted))) << "the checkpoint stays for restore";
+  EXPECT_TRUE(dir.exists("start.stz")) << "the restored file stays";
+
+  // kill -9 of the next run leaves its last checkpoint whole.
+  TempDir second;
+  pid_t killed = Launch("restore (\"" + Stz(dir, interrupted) + "\"" + output, dir, second);
+  ASSERT_TRUE(AwaitFile(Stz(dir, killed), killed)) << second.read("stderr");
+  kill(killed, SIGKILL);
+  Reap(killed);
+
+  TempDir last;
+  pid_t finishing = Launch("restore (\"" + Stz(dir, killed) + "\"" + output, dir, last);
+  status = Reap(finishing);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  err = last.read("stderr");
+  std::size_t before = err.find(" files were generated before.");
+  ASSERT_NE(before, std::string::npos) << err;
+  unsigned long saved = std::stoul(err.substr(err.rfind('\n', before) + 1));
+  EXPECT_GT(saved, 1u);
+  EXPECT_EQ(Count(err, ","), static_cast<int>(saved)) << "one comma per saved model";
+  EXPECT_NE(err.find("\n8000 structures explored.\n\n\n" + std::to_string(8000 - saved) +
+                     " structures generated...  The search was complete.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(Stz(dir, finishing))) << "a complete search removes its own file";
+  EXPECT_TRUE(fs::exists(Stz(dir, killed)));
+
+  // The runs together wrote the models of the whole search: none missing, none more.
+  for (int n = 1; n <= 8000; ++n) {
+    std::string name = "m" + std::to_string(n) + ".pdb";
+    ASSERT_TRUE(dir.exists("parts/" + name)) << name;
+    std::vector<std::string> part = Records(dir.read("parts/" + name), "ATOM  ");
+    std::vector<std::string> whole = Records(dir.read("whole/" + name), "ATOM  ");
+    ASSERT_EQ(part.size(), whole.size()) << name;
+    for (std::size_t k = 0; k < part.size(); ++k)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(std::stod(part[k].substr(30 + 8 * c, 8)),
+                    std::stod(whole[k].substr(30 + 8 * c, 8)), 0.0011)
+            << name << "\n"
+            << part[k];
+  }
+  EXPECT_FALSE(dir.exists("parts/m8001.pdb"));
+}
+#endif
