@@ -683,4 +683,148 @@ TEST(ExploreLVProgram, TwoJobsOnTheHairpinEndAfterTheLimitWithEveryModelWrittenO
   EXPECT_GT(texts.end() - first, 20) << "a line per residue and per transform";
 }
 
+// The hairpin example's database in dir, and the environment of the runs over it.
+Environment HairpinDatabase(const TempDir& dir)
+{
+  const Environment env{
+      {"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
+  Outcome db = RunTessel({std::string(EXAMPLES_DIR) + "/hairpin-db.tsl"}, dir, env);
+  EXPECT_EQ(db.status, 0) << db.err;
+  return env;
+}
+
+// The hairpin script, then a distance between the ends of the stem that no draw meets.
+std::string ImpossibleHairpin()
+{
+  return "source (\"" + std::string(EXAMPLES_DIR) +
+         "/hairpin.tsl\")\ndistance ( A27:P A43:P 0.0 0.001 )\n";
+}
+
+TEST(ExploreLVProgram, TwoChildrenThatFindNothingStopAtTheLimitAndAddTheirSeconds)
+{
+  TempDir dir;
+  Environment env = HairpinDatabase(dir);
+  dir.write("lv.tsl", ImpossibleHairpin() + "exploreLV (hairpin time_limit (10 sec))\n");
+  auto started = Clock::now();
+  Outcome lv = RunTessel({"-j", "2", "-v", "3", "lv.tsl"}, dir, env);
+  double took = Seconds(started);
+  EXPECT_GE(took, 10.0);
+  EXPECT_LT(took, 14.0);
+  ASSERT_EQ(lv.status, 0) << lv.err;
+  std::string text = lv.out + lv.err;
+  EXPECT_NE(text.find("\n\n0 structures generated...  The search stopped normally.\n"),
+            std::string::npos)
+      << text;
+  long seconds = 0, total = 0;
+  ASSERT_TRUE(FiguresAfter(text, "Exploration real duration: 0 days 0 hr 0 min ", "%ld sec (%ld",
+                           seconds, total))
+      << text;
+  EXPECT_GE(total, 19);
+  EXPECT_LE(total, 23);
+  std::size_t at = text.find("Node count: ");
+  ASSERT_NE(at, std::string::npos);
+  for (const char* title : {"Angle constraint report:\n", "Distance constraint report:\n",
+                            "Clash constraint report:\n", "Cycle constraint report:\n",
+                            "Relation constraint report:\n", "Torsion constraint report:\n"}) {
+    std::size_t next = text.find(title, at);
+    ASSERT_NE(next, std::string::npos) << title << " in order";
+    at = next;
+  }
+  long calls = 0, failures = 0;
+  ASSERT_TRUE(FiguresAfter(text, "Distance constraint report:\n", "%ld calls  %ld failures\n",
+                           calls, failures));
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(failures, calls);
+}
+
+// Starts tessel in a process group of its own, as a terminal's job; its output goes to files
+// of dir.
+pid_t StartJob(const std::vector<std::string>& args, const TempDir& dir, const Environment& env)
+{
+  std::vector<std::string> text{TESSEL_PROGRAM};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : text)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    for (const auto& [name, value] : env)
+      setenv(name.c_str(), value->c_str(), 1);
+    setenv("TESSEL_DB", dir.file("db.gz").c_str(), 1);
+    setenv("TESSEL_CACHE_DIR", dir.path().c_str(), 1);
+    int out = open(dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0)
+      _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  return pid;
+}
+
+// The live (not zombie) children of pid once there are count of them, or fewer after 20 s.
+std::vector<pid_t> LiveChildren(pid_t pid, std::size_t count)
+{
+  std::vector<pid_t> live;
+  for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+    live.clear();
+    for (const ProcEntry& p : ChildrenOf(pid))
+      if (p.state != 'Z')
+        live.push_back(p.pid);
+    if (live.size() >= count)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return live;
+}
+
+TEST(ExploreLVProgram, AKilledChildIsReapedAndTheTerminalsInterruptStopsTheRest)
+{
+  TempDir dir;
+  Environment env = HairpinDatabase(dir);
+  dir.write("lv.tsl",
+            ImpossibleHairpin() + "exploreLV (hairpin)\nnote (\"after the search\")\nnotes\n");
+  pid_t job = StartJob({"-j", "3", "-v", "5", "lv.tsl"}, dir, env);
+  std::vector<pid_t> children = LiveChildren(job, 3);
+  ASSERT_EQ(children.size(), 3u);
+  kill(children[0], SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::vector<ProcEntry> left = ChildrenOf(job);
+  EXPECT_EQ(left.size(), 2u) << "the killed child was reaped";
+  for (const ProcEntry& p : left)
+    EXPECT_NE(p.state, 'Z') << p.pid;
+
+  kill(-job, SIGINT);
+  int status = -1;
+  pid_t ended = 0;
+  for (auto until = Clock::now() + std::chrono::seconds(30); ended == 0 && Clock::now() < until;) {
+    ended = waitpid(job, &status, WNOHANG);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended == 0) {
+    kill(-job, SIGKILL);
+    waitpid(job, &status, 0);
+    FAIL() << "tessel did not end after its interrupt";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string text = dir.read("stdout") + dir.read("stderr");
+  EXPECT_EQ(Count(text, "Socket exception in thread.\n"), 1) << text;
+  for (std::size_t k = 1; k < children.size(); ++k)
+    EXPECT_EQ(Count(text, "The search was stop with an interrupt signal on pid " +
+                              std::to_string(children[k]) + ".\n"),
+              1)
+        << text;
+  EXPECT_NE(text.find("\n\n0 structures generated...  The search was stop with an interrupt "
+                      "signal.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Torsion constraint report:\n"), std::string::npos);
+  EXPECT_NE(text.find("after the search"), std::string::npos) << "the script went on";
+}
+
 } // namespace
