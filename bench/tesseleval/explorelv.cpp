@@ -1,15 +1,12 @@
-// exploreLV on 1, 2, 4 and 8 jobs for a fixed time: models accepted (and written as PDB files by
-// the parent) per second, and the speed-up over one job. The problems are the loop of the
-// hairpin example alone (7 residues) and the whole hairpin (17 residues), over the example's
-// database, and the hairpin whose A38-A39 link must close (O3'-P within a bound). Usage:
-// bench_explorelv [seconds per run, default 5] [closure bound in Angstrom, default 4].
+// exploreLV on 1, 2, 4 and 8 jobs for a fixed time, on the two problems of the explore
+// benchmark: the demo's stem-loop of tRNA-Phe (17 nucleotides, clash constraints and the
+// closure of its loop) and a single strand of 24 nucleotides (clash and adjacency constraints).
+// Prints the models accepted per second, written as PDB files by the parent or only counted,
+// and the speed-up over one job. Usage: bench_explorelv [seconds per run, default 5].
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseleval/CEvalVisitor.h"
-#include "tesselgen/CDistCst.h"
 #include "tesselscript/CRepl.h"
 
-#include "molbase/AtomType.h"
-#include "molbase/CResId.h"
 #include "molbase/Messagestream.h"
 #include "molbase/MolBase.h"
 #include "nexus/PropertyType.h"
@@ -78,8 +75,6 @@ long Written(const fs::path& out)
 int main(int argc, char** argv)
 {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const float closure = argc > 2 ? static_cast<float>(std::atof(argv[2])) : 4.0f;
-  bool closureAdded = false;
   MolBaseInit();
   NexusInit();
   gOut->setThreshold(1);
@@ -92,35 +87,44 @@ int main(int argc, char** argv)
   SetCacheDir(dir.c_str());
   SetPdbDirectories((std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb").c_str());
   gLocalDatabase = true;
-
   {
     CEvalVisitor build;
     RunScript(build, fs::path(EXAMPLES_DIR) / "hairpin-db.tsl");
   }
-  CEvalVisitor eval;
-  RunScript(eval, fs::path(EXAMPLES_DIR) / "hairpin.tsl");
+
+  const fs::path demo = dir / "demo.tsl";
+  std::ofstream(demo) << "source (\"" << EXAMPLES_DIR << "/hairpin.tsl\")\n"
+                      << "distance ( A38:O3' A39:P 0.0 4.0 )\nres_clash (hairpin 3.0)\n";
+  const fs::path strand = dir / "strand.tsl";
+  std::ofstream(strand) << "sequence ( r A1 GCGGAUUUAGCUCAGUUGGGAGAG )\n"
+                           "residue ( A1 A24 { } 2 )\n"
+                           "connect ( A1 A24 { } 3 )\n"
+                           "strand = backtrack ( (A1 A2 A3 A4 A5 A6 A7 A8 A9 A10 A11 A12 A13 "
+                           "A14 A15 A16 A17 A18 A19 A20 A21 A22 A23 A24) )\n"
+                           "adjacency (strand 1.0 2.5)\nres_clash (strand 3.0)\n";
+  const struct {
+    const char* title;
+    fs::path script;
+    const char* root;
+  } problems[] = {{"demo: stem-loop of 17 nucleotides", demo, "hairpin"},
+                  {"larger: single strand of 24 nucleotides", strand, "strand"}};
 
   std::printf("exploreLV, %d s per run: models accepted per second, written as PDB files by the "
-              "parent or only counted\n",
-              seconds);
-  std::printf("%-8s %-8s %5s %10s %10s %9s\n", "problem", "output", "jobs", "models", "models/s",
-              "speed-up");
-  for (const char* problem : {"loop", "hairpin", "closed"})
+              "parent or only counted, on %ld processors\n",
+              seconds, sysconf(_SC_NPROCESSORS_ONLN));
+  for (const auto& problem : problems) {
+    std::printf("%s\n%-8s %5s %10s %10s %9s\n", problem.title, "output", "jobs", "models",
+                "models/s", "speed-up");
+    CEvalVisitor eval;
+    RunScript(eval, problem.script);
     for (bool written : {true, false}) {
-      if (std::string(problem) == "closed" && written && closureAdded == false) {
-        // The hairpin whose last link, A38 to A39, has to close: most draws fail there.
-        eval.mPendingCsts.push_back(new CDistCst(eval.mResHolder.Resolve(CResId("A38")),
-                                                 eval.mResHolder.Resolve(CResId("A39")), a_O3p, a_P,
-                                                 0.0f, closure));
-        closureAdded = true;
-      }
       double single = 0;
       for (int jobs : {1, 2, 4, 8}) {
         const fs::path out = dir / "out";
         fs::remove_all(out);
         fs::create_directory(out);
         const fs::path script = dir / "run.tsl";
-        std::ofstream(script) << "exploreLV (" << (closureAdded ? "hairpin" : problem) << " "
+        std::ofstream(script) << "exploreLV (" << problem.root << " "
                               << (written ? "file_pdb (\"" + (out / "m%d.pdb").string() + "\") "
                                           : std::string())
                               << "time_limit (" << seconds << " sec))\n";
@@ -134,11 +138,12 @@ int main(int argc, char** argv)
         double rate = models / took;
         if (jobs == 1)
           single = rate;
-        std::printf("%-8s %-8s %5d %10ld %10.1f %8.2fx\n", problem, written ? "pdb" : "counted",
-                    jobs, models, rate, single > 0 ? rate / single : 0.0);
+        std::printf("%-8s %5d %10ld %10.1f %8.2fx\n", written ? "pdb" : "counted", jobs, models,
+                    rate, single > 0 ? rate / single : 0.0);
         std::fflush(stdout);
       }
     }
+  }
   fs::remove_all(dir);
   return 0;
 }

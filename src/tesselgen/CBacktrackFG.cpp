@@ -2,16 +2,18 @@
 // reports and its record.
 #include "tesselgen/CBacktrackFG.h"
 
-#include "tesseldb/CEvalGlobals.h"
-#include "tesselgen/CStatusMgr.h"
-#include "tesseldb/SafeSave.h"
 #include "molbase/Indent.h"
+#include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/SafeSave.h"
+#include "tesselgen/CStatusMgr.h"
 #include "tesselgen/SearchRecord.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
 #include "molbase/Pdbstream.h"
+
+#include <sstream>
 
 int gMaxRetries = 100;
 int gMaxBacktrackLevels = -1;
@@ -229,12 +231,12 @@ bool CBacktrackFG::RandomNext()
       if (mIndex >= mHighestLevel) {
         if (mIndex > mHighestLevel) {
           mHighestLevel = mIndex;
-          gOut->setLevel(4) << "Highest level= " << level->GetName() << std::endl
-                            << " \tfound a mIndex = " << mIndex << "/" << levels
-                            << " after backtracking for " << fgBacktracks << " - " << cstBacktracks
-                            << std::endl
-                            << "\tafter trying the same level for " << fgTries << " - " << cstTries
-                            << std::endl;
+          // In one piece: the processes of a probabilistic search share the stream.
+          std::ostringstream text;
+          text << "Highest level= " << level->GetName() << "\n \tfound a mIndex = " << mIndex << "/"
+               << levels << " after backtracking for " << fgBacktracks << " - " << cstBacktracks
+               << "\n\tafter trying the same level for " << fgTries << " - " << cstTries << "\n";
+          gOut->setLevel(4) << text.str() << std::flush;
         }
         if (gPartialOutput)
           PartialOutput();
