@@ -8,6 +8,8 @@ packages=(
   flex bison
   libxml2-utils
   python3-scipy python3-fastcluster
+  # The independent reader of written models in the tests.
+  python3-gemmi
   libgtk2.0-dev xvfb xauth
 )
 

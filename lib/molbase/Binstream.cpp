@@ -1,6 +1,8 @@
 // The binary encoding's primitives and the plain-file output stream.
 #include "molbase/Binstream.h"
 
+#include <memory>
+
 #include <ext/stdio_filebuf.h>
 
 #include <fcntl.h>
@@ -154,12 +156,13 @@ iBinstream& iBinstream::operator>>(char** text)
     *text = new char[1]{'\0'};
     return *this;
   }
-  char* s = new char[static_cast<std::size_t>(n) + 1];
-  if (readBytes(s, static_cast<std::size_t>(n)))
+  // A socket's buffer throws on a short read: the text is not lost then.
+  std::unique_ptr<char[]> s(new char[static_cast<std::size_t>(n) + 1]);
+  if (readBytes(s.get(), static_cast<std::size_t>(n)))
     s[n] = '\0';
   else
     s[0] = '\0';
-  *text = s;
+  *text = s.release();
   return *this;
 }
 

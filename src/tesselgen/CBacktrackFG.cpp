@@ -2,15 +2,18 @@
 // reports and its record.
 #include "tesselgen/CBacktrackFG.h"
 
-#include "tesseldb/CEvalGlobals.h"
-#include "tesselgen/CStatusMgr.h"
 #include "molbase/Indent.h"
+#include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/SafeSave.h"
+#include "tesselgen/CStatusMgr.h"
 #include "tesselgen/SearchRecord.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
 #include "molbase/Pdbstream.h"
+
+#include <sstream>
 
 int gMaxRetries = 100;
 int gMaxBacktrackLevels = -1;
@@ -151,11 +154,18 @@ void CBacktrackFG::PartialOutput() const
     ResidueSet r = mLevels[static_cast<std::size_t>(i)]->GetResidues();
     reached.insert(r.begin(), r.end());
   }
+  // Written beside and renamed over the file, so that a reader, or the other processes of a
+  // probabilistic search writing it at the same time, only ever find a whole file.
+  TemporaryFile temp("out.pdb.gz");
+  if (!temp.IsOpen())
+    return;
   ozfPdbstream out;
-  out.open("out.pdb.gz", binmode::out, 1);
+  out.open(temp.GetName(), binmode::out, 1);
   out << reached;
   // Closing writes the END record.
   out.close();
+  if (!out.fail())
+    temp.Commit();
 }
 
 bool CBacktrackFG::Next()
@@ -170,14 +180,16 @@ bool CBacktrackFG::Next()
       level->Reset();
       --mIndex;
     } else if (Check(mLevelConstraints[static_cast<std::size_t>(mIndex)])) {
-      CStatusMgr::CheckStatus();
       if (mIndex > mHighestLevel) {
         mHighestLevel = mIndex;
         gOut->setLevel(2) << "Highest level= " << level->GetName() << std::endl;
         if (gPartialOutput)
           PartialOutput();
       }
+      // A checkpoint taken here must resume with the next level (still reset), not with the
+      // next choice of this one: the choice just accepted has its structures still to come.
       ++mIndex;
+      CStatusMgr::CheckStatus();
     }
   }
   if (mIndex < 0)
@@ -219,12 +231,12 @@ bool CBacktrackFG::RandomNext()
       if (mIndex >= mHighestLevel) {
         if (mIndex > mHighestLevel) {
           mHighestLevel = mIndex;
-          gOut->setLevel(4) << "Highest level= " << level->GetName() << std::endl
-                            << " \tfound a mIndex = " << mIndex << "/" << levels
-                            << " after backtracking for " << fgBacktracks << " - " << cstBacktracks
-                            << std::endl
-                            << "\tafter trying the same level for " << fgTries << " - " << cstTries
-                            << std::endl;
+          // In one piece: the processes of a probabilistic search share the stream.
+          std::ostringstream text;
+          text << "Highest level= " << level->GetName() << "\n \tfound a mIndex = " << mIndex << "/"
+               << levels << " after backtracking for " << fgBacktracks << " - " << cstBacktracks
+               << "\n\tafter trying the same level for " << fgTries << " - " << cstTries << "\n";
+          gOut->setLevel(4) << text.str() << std::flush;
         }
         if (gPartialOutput)
           PartialOutput();
