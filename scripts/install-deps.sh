@@ -9,6 +9,10 @@ packages=(
   libxml2-utils
   libgtk2.0-dev xvfb xauth
 )
+# The fuzz build (scripts/fuzz.sh) needs clang and its sanitizer and libFuzzer runtimes.
+if [ "${TESSEL_FUZZ:-0}" != 0 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
