@@ -1,9 +1,10 @@
-// Reading PDB atom records into residues however they are grouped: residues of 20 atoms, every
+// Reading PDB atom records into a model however they are grouped: residues of 20 atoms, every
 // record in one residue identifier (23 atom names repeated), and 10^4 residues that share one
 // identifier (their names alternate); 10^4 to 10^6 records each. The figure to watch is the
 // time per atom, which should not depend on the grouping nor grow with the count.
 #include "molbase/CResidue.h"
 #include "molbase/Messagestream.h"
+#include "molbase/Model.h"
 #include "molbase/MolBase.h"
 #include "molbase/Pdbstream.h"
 
@@ -79,12 +80,9 @@ void readGrouped(benchmark::State& state)
   for (auto _ : state) {
     std::stringbuf buf(text);
     iPdbstream in(&buf);
-    residues = 0;
-    while (!in.eof() && !in.IsEND()) {
-      Residue r;
-      in >> r;
-      residues += r.empty() ? 0 : 1;
-    }
+    Model model;
+    in >> model;
+    residues = long(model.size());
     benchmark::DoNotOptimize(residues);
   }
   state.counters["residues"] = double(residues);
