@@ -97,6 +97,13 @@ bool spanAFrame(const CPoint3D& p1, const CPoint3D& p2, const CPoint3D& p3)
   return std::isfinite(normal) && std::isfinite(spread) && normal > 0.0175f * spread;
 }
 
+// Completion and the PDB reader keep the first atom of a type and drop the others.
+template <class Self> void reportDuplicated(const t_Atom* type, const CResId& id)
+{
+  gOut->setLevel(2) << Self::kClassName << ": Duplicated atom [" << (const char*)*type
+                    << "] in residue " << id << "." << std::endl;
+}
+
 void requireType(const CAtom& atom)
 {
   if (!atom.GetType())
@@ -394,8 +401,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::init()
     }
     if (mAtomIndex.emplace(a.GetType(), index).second)
       return true;
-    gOut->setLevel(2) << Self::kClassName << ": Duplicated atom [" << (const char*)*a.GetType()
-                      << "] in residue " << mId << "." << std::endl;
+    reportDuplicated<Self>(a.GetType(), mId);
     return false;
   });
   mPlaced.reserve(mLocal.size() + 2);
@@ -602,9 +608,7 @@ template <class Self, class Atoms> iPdbstream& ResidueBase<Self, Atoms>::read(iP
                             << (const char*)*atom.GetType() << " in residue type "
                             << (const char*)*current << "." << std::endl;
         if (stored(atom))
-          gOut->setLevel(2) << Self::kClassName << ": Duplicated atom ["
-                            << (const char*)*atom.GetType() << "] in residue "
-                            << in.GetCurrentResId() << "." << std::endl;
+          reportDuplicated<Self>(atom.GetType(), in.GetCurrentResId());
       }
       // else a later alternate location: the first one read wins.
     }
