@@ -1,7 +1,7 @@
-// Reading PDB atom records into a model however they are grouped: residues of 20 atoms, every
-// record in one residue identifier (23 atom names repeated), and 10^4 residues that share one
-// identifier (their names alternate); 10^4 to 10^6 records each. The figure to watch is the
-// time per atom, which should not depend on the grouping nor grow with the count.
+// Reading PDB atom records, residue by residue and into a model, however they are grouped: residues
+// of 20 atoms, every record in one residue identifier (23 atom names repeated), and 10^4 residues
+// that share one identifier (their names alternate); 10^4 to 10^6 records each. The figure to watch
+// is the time per atom, which should not depend on the grouping nor grow with the count.
 #include "molbase/CResidue.h"
 #include "molbase/Messagestream.h"
 #include "molbase/Model.h"
@@ -63,7 +63,7 @@ protected:
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-void readGrouped(benchmark::State& state)
+void startUp()
 {
   static const bool started = [] {
     MolBaseInit();
@@ -73,6 +73,45 @@ void readGrouped(benchmark::State& state)
     return true;
   }();
   (void)started;
+}
+
+void report(benchmark::State& state, Shape shape, long atoms, long residues)
+{
+  state.counters["residues"] = double(residues);
+  // Seconds per atom, shown in ns by the counter's inversion of a rate.
+  state.counters["per_atom"] = benchmark::Counter(
+      double(atoms), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(shape == kResiduesOf20   ? "residues of 20 atoms"
+                 : shape == kOneResidueId ? "one residue id"
+                                          : "1e4 residues, one id");
+}
+
+// The reader alone: each residue is read, completed and dropped.
+void readResidues(benchmark::State& state)
+{
+  startUp();
+  const Shape shape = Shape(state.range(0));
+  const long atoms = long(state.range(1));
+  const std::string text = makeText(shape, atoms);
+  long residues = 0;
+  for (auto _ : state) {
+    std::stringbuf buf(text);
+    iPdbstream in(&buf);
+    residues = 0;
+    while (!in.eof() && !in.IsEND()) {
+      CResidue r;
+      in >> r;
+      residues += r.empty() ? 0 : 1;
+    }
+    benchmark::DoNotOptimize(residues);
+  }
+  report(state, shape, atoms, residues);
+}
+
+// As the programs read: one model holding every residue.
+void readModel(benchmark::State& state)
+{
+  startUp();
   const Shape shape = Shape(state.range(0));
   const long atoms = long(state.range(1));
   const std::string text = makeText(shape, atoms);
@@ -85,18 +124,15 @@ void readGrouped(benchmark::State& state)
     residues = long(model.size());
     benchmark::DoNotOptimize(residues);
   }
-  state.counters["residues"] = double(residues);
-  // Seconds per atom, shown in ns by the counter's inversion of a rate.
-  state.counters["per_atom"] = benchmark::Counter(
-      double(atoms), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetLabel(shape == kResiduesOf20   ? "residues of 20 atoms"
-                 : shape == kOneResidueId ? "one residue id"
-                                          : "1e4 residues, one id");
+  report(state, shape, atoms, residues);
 }
 
 } // namespace
 
-BENCHMARK(readGrouped)
+BENCHMARK(readResidues)
+    ->ArgsProduct({{kResiduesOf20, kOneResidueId, kManyResiduesOneId}, {10000, 100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(readModel)
     ->ArgsProduct({{kResiduesOf20, kOneResidueId, kManyResiduesOneId}, {10000, 100000, 1000000}})
     ->Unit(benchmark::kMillisecond);
 
