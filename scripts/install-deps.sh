@@ -12,6 +12,10 @@ packages=(
   python3-gemmi
   libgtk2.0-dev xvfb xauth
 )
+# The fuzz build (scripts/fuzz.sh) needs clang and its sanitizer and libFuzzer runtimes.
+if [ "${TESSEL_FUZZ:-0}" != 0 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

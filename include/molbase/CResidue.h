@@ -5,6 +5,7 @@
 
 #include "molbase/AbstractResidue.h"
 
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -21,6 +22,15 @@ public:
   void pop_back() { mAtoms.pop_back(); }
   void clear() { mAtoms.clear(); }
   void reserve(unsigned n) { mAtoms.reserve(n); }
+  // Keeps, in order and in one pass, the atoms for which keep(atom, index it will have) holds.
+  template <class Keep> void retain(Keep keep)
+  {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < mAtoms.size(); ++i)
+      if (keep(mAtoms[i], unsigned(n)))
+        mAtoms[n++] = mAtoms[i];
+    mAtoms.erase(mAtoms.begin() + std::ptrdiff_t(n), mAtoms.end());
+  }
 
 private:
   std::vector<CAtom> mAtoms;
@@ -41,6 +51,15 @@ public:
   void pop_back() { mAtoms.pop_back(); }
   void clear() { mAtoms.clear(); }
   void reserve(unsigned n) { mAtoms.reserve(n); }
+  // As ValueAtoms::retain.
+  template <class Keep> void retain(Keep keep)
+  {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < mAtoms.size(); ++i)
+      if (keep(*mAtoms[i], unsigned(n)))
+        mAtoms[n++] = std::move(mAtoms[i]);
+    mAtoms.erase(mAtoms.begin() + std::ptrdiff_t(n), mAtoms.end());
+  }
 
 private:
   std::vector<std::unique_ptr<CAtom>> mAtoms;

@@ -14,15 +14,6 @@
 #endif
 #endif
 
-#ifdef MOLBASE_ASAN
-#include <sanitizer/asan_interface.h>
-#define MOLBASE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define MOLBASE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define MOLBASE_POISON(p, n) ((void)(p), (void)(n))
-#define MOLBASE_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
 namespace molbase_detail {
 
 // Reading a structure makes and drops one index node per atom; keeping the freed ones spares
@@ -30,7 +21,6 @@ namespace molbase_detail {
 // thread than the one that took it is reused all the same. At most kMax blocks are kept per
 // thread; those left at thread exit are released, and blocks freed after that (by objects that
 // outlive the thread's own storage, such as statics at process exit) go back to the heap.
-// Under AddressSanitizer a kept block is poisoned, so a use after release is still reported.
 template <std::size_t Size> class FreeBlocks {
 public:
   static constexpr std::size_t kMax = 4096;
@@ -39,7 +29,6 @@ public:
   {
     if (FreeBlocks* pool = mine()) {
       if (Block* b = pool->mHead) {
-        MOLBASE_UNPOISON(b, Size);
         pool->mHead = b->next;
         --pool->mCount;
         return b;
@@ -54,7 +43,6 @@ public:
     if (pool && pool->mCount < kMax) {
       Block* b = static_cast<Block*>(p);
       b->next = pool->mHead;
-      MOLBASE_POISON(b, Size);
       pool->mHead = b;
       ++pool->mCount;
       return;
@@ -65,7 +53,6 @@ public:
   ~FreeBlocks()
   {
     while (Block* b = mHead) {
-      MOLBASE_UNPOISON(b, Size);
       mHead = b->next;
       ::operator delete(b);
     }
@@ -92,20 +79,28 @@ private:
   std::size_t mCount = 0;
 };
 
-// Single objects come from the pool; arrays (which maps never ask for) from the heap.
+// Single objects come from the pool; arrays (which maps never ask for) from the heap. Sanitised
+// builds take every node from the heap: the leak checker does not follow links through
+// poisoned blocks, so pooled ones would show up as leaks and hide real ones.
+#ifdef MOLBASE_ASAN
+constexpr bool kPooledNodes = false;
+#else
+constexpr bool kPooledNodes = true;
+#endif
+
 template <class T> struct NodePool {
   using value_type = T;
   NodePool() = default;
   template <class U> NodePool(const NodePool<U>&) {}
   T* allocate(std::size_t n)
   {
-    if (n == 1)
+    if (kPooledNodes && n == 1)
       return static_cast<T*>(FreeBlocks<sizeof(T)>::take());
     return static_cast<T*>(::operator new(n * sizeof(T)));
   }
   void deallocate(T* p, std::size_t n)
   {
-    if (n == 1)
+    if (kPooledNodes && n == 1)
       FreeBlocks<sizeof(T)>::give(p);
     else
       ::operator delete(p);
@@ -116,7 +111,6 @@ template <class T> struct NodePool {
 
 } // namespace molbase_detail
 
-#undef MOLBASE_POISON
-#undef MOLBASE_UNPOISON
+#undef MOLBASE_ASAN
 
 #endif

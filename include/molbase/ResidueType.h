@@ -112,8 +112,9 @@ private:
 typedef std::map<const char*, t_Residue*, less_string> MiscResidueMap;
 extern MiscResidueMap& gMiscResidueString;
 
-// The type for an uncatalogued name: the one registered under the whole name, else a new
-// misc type (which registers itself under the first three characters).
+// The type for an uncatalogued name: the one registered under its first three characters,
+// else a new misc type (which registers itself under them). One type per name, however often
+// it is asked for.
 t_Residue* GetMiscResidueType(const char* name);
 
 // The 40 singletons: null until MolBaseInit.

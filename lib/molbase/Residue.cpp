@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <iterator>
 #include <ostream>
+#include <unordered_set>
 
 namespace {
 const char* const kSource = "lib/Residue";
@@ -94,6 +95,13 @@ bool spanAFrame(const CPoint3D& p1, const CPoint3D& p2, const CPoint3D& p3)
   const float normal = a.Cross(b).Length();
   const float spread = a.Length() * b.Length();
   return std::isfinite(normal) && std::isfinite(spread) && normal > 0.0175f * spread;
+}
+
+// Completion and the PDB reader keep the first atom of a type and drop the others.
+template <class Self> void reportDuplicated(const t_Atom* type, const CResId& id)
+{
+  gOut->setLevel(2) << Self::kClassName << ": Duplicated atom [" << (const char*)*type
+                    << "] in residue " << id << "." << std::endl;
 }
 
 void requireType(const CAtom& atom)
@@ -385,20 +393,17 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::init()
   // Keep the first atom of each type.
   mAtomIndex.clear();
   mPlaced.clear();
-  for (unsigned k = 0; k < mLocal.size();) {
-    const CAtom& a = mLocal[k];
+  mLocal.retain([this](const CAtom& a, unsigned index) {
     if (!a.GetType()) {
       gOut->setLevel(2) << Self::kClassName << ": Atom without a type dropped in residue " << mId
                         << "." << std::endl;
-      mLocal.erase(k);
-    } else if (mAtomIndex.emplace(a.GetType(), k).second) {
-      ++k;
-    } else {
-      gOut->setLevel(2) << Self::kClassName << ": Duplicated atom [" << (const char*)*a.GetType()
-                        << "] in residue " << mId << "." << std::endl;
-      mLocal.erase(k);
+      return false;
     }
-  }
+    if (mAtomIndex.emplace(a.GetType(), index).second)
+      return true;
+    reportDuplicated<Self>(a.GetType(), mId);
+    return false;
+  });
   mPlaced.reserve(mLocal.size() + 2);
   for (unsigned i = 0; i < mLocal.size(); ++i)
     mPlaced.push_back(kSeparate ? mLocal[i] : CAtom());
@@ -565,11 +570,20 @@ template <class Self, class Atoms> iBinstream& ResidueBase<Self, Atoms>::read(iB
 
 template <class Self, class Atoms> iPdbstream& ResidueBase<Self, Atoms>::read(iPdbstream& in)
 {
-  // The atoms of the lines, in room kept from one residue to the next.
+  // The atoms of the lines, in room kept from one residue to the next, and the types they
+  // hold: a duplicate is dropped when it is read, so the time stays linear in the lines
+  // however many of them one residue identifier gathers.
+  const no_pse_lp_atom_set stored;
   thread_local std::vector<CAtom> atoms;
+  thread_local std::unordered_set<const t_Atom*> seen;
   atoms.clear();
+  // A huge residue must not make every later one pay for clearing its buckets.
+  if (seen.bucket_count() > 4096)
+    std::unordered_set<const t_Atom*>().swap(seen);
+  seen.clear();
   if (const CAtom* kept = in.GetKeptAtom()) {
     atoms.push_back(*kept);
+    seen.insert(kept->GetType());
     in.DeleteAtom();
   }
   // A reader that failed short of its end (a file that did not open) would give no atom ever.
@@ -584,22 +598,17 @@ template <class Self, class Atoms> iPdbstream& ResidueBase<Self, Atoms>::read(iP
         in.KeepAtom(atom);
         break;
       }
-      const CAtom* same = nullptr;
-      for (const CAtom& a : atoms)
-        if (a.GetType() == atom.GetType()) {
-          same = &a;
-          break;
-        }
-      if (!same) {
+      if (seen.insert(atom.GetType()).second) {
         atoms.push_back(atom);
       } else if (atom.GetAltLoc() == ' ') {
-        // Completion keeps the first one and says so too.
+        // The first one is kept; both the reader and completion say so.
         const t_Residue* current = in.GetCurrentResidueType();
         if (!current->is_Misc())
           gOut->setLevel(2) << "Duplicate atoms " << in.GetCurrentResId() << ":"
                             << (const char*)*atom.GetType() << " in residue type "
                             << (const char*)*current << "." << std::endl;
-        atoms.push_back(atom);
+        if (stored(atom))
+          reportDuplicated<Self>(atom.GetType(), in.GetCurrentResId());
       }
       // else a later alternate location: the first one read wins.
     }
@@ -610,7 +619,6 @@ template <class Self, class Atoms> iPdbstream& ResidueBase<Self, Atoms>::read(iP
     return in;
 
   // Pseudo-atoms and lone pairs of the file are ignored: completion makes its own.
-  const no_pse_lp_atom_set stored;
   mLocal.clear();
   mLocal.reserve(unsigned(atoms.size()) + 2);
   for (const CAtom& a : atoms)

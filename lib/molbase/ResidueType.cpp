@@ -136,7 +136,11 @@ oBinstream& rt_Misc::Binoutput(oBinstream& os) const
 
 t_Residue* GetMiscResidueType(const char* name)
 {
-  auto it = gMiscResidueString.find(name);
+  // Looked up as the type registers it, so that a longer name finds the type it made.
+  char stored[rt_Misc::kNameMax + 1];
+  std::strncpy(stored, name, rt_Misc::kNameMax);
+  stored[rt_Misc::kNameMax] = '\0';
+  auto it = gMiscResidueString.find(stored);
   if (it != gMiscResidueString.end())
     return it->second;
   return new rt_Misc(name);

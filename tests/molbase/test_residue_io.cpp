@@ -178,6 +178,38 @@ TEST(ResidueFromPdb, WrittenResiduesAreAtomRecords)
   EXPECT_EQ((*g.find(a_N9)).GetSerial(), 6);
 }
 
+// Many lines of one residue identifier: each type's first atom is kept and each duplicate is
+// reported as it is read, both for Residue and CResidue and whether the residue comes first or
+// after another one (the atom handed over opens it).
+TEST(ResidueFromPdb, RepeatedAtomNamesOfOneResidueKeepTheFirstOfEach)
+{
+  std::vector<std::string> records = guanine(1);
+  std::vector<std::string> repeats;
+  for (int round = 0; round < 200; ++round)
+    for (const char* name : {" N9 ", " C8 ", " C4 "})
+      repeats.push_back(atomLine(name, "  G", 'A', 2, float(round), 0.f, 0.f));
+  records = records + guanine(2) + repeats;
+  CaptureGOut capture;
+  const auto residues = readResidues<Residue>(lines(records));
+  ASSERT_EQ(residues.size(), 2u);
+  const Residue& second = *residues[1];
+  EXPECT_EQ(second.GetType(), r_rG);
+  EXPECT_EQ(second.size(), residues[0]->size());
+  EXPECT_NEAR(second.res(a_N9)->x, 67.376f, 1e-4f);
+  EXPECT_NEAR(second.res(a_C4)->x, 68.446f, 1e-4f);
+  // Two lines per duplicate, the reader's then completion's, in the order of the lines.
+  const std::string all = capture.take();
+  std::istringstream said(all);
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(said, line);)
+    messages.push_back(line);
+  ASSERT_EQ(messages.size(), 2u * repeats.size());
+  EXPECT_EQ(messages[0], "Duplicate atoms A2:N9 in residue type G.");
+  EXPECT_EQ(messages[1], "Residue: Duplicated atom [N9] in residue A2.");
+  EXPECT_EQ(messages[2], "Duplicate atoms A2:C8 in residue type G.");
+  EXPECT_EQ(messages.back(), "Residue: Duplicated atom [C4] in residue A2.");
+}
+
 // A reader that fails without reaching the end of its input (a file that did not open, no
 // buffer, a failed state) gives no residue and returns: it must not keep asking for atoms.
 TEST(ResidueFromPdb, AReaderThatCannotReadGivesNoResidue)

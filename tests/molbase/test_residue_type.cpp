@@ -145,17 +145,28 @@ TEST(MiscResidueType, NamesAreCutToThreeAndEachNameHasOneType)
   EXPECT_TRUE(abc->is_Misc());
   EXPECT_FALSE(abc->is_NucleicAcid() || abc->is_AminoAcid());
   EXPECT_EQ(GetMiscResidueType("ABC"), abc);
-  // A longer name is never registered, so each request makes a type of its first three.
-  t_Residue* again = GetMiscResidueType("ABCDE");
-  EXPECT_NE(again, abc);
-  EXPECT_EQ(GetMiscResidueType("ABC"), again);
-  EXPECT_STREQ(*abc, "ABC");
+  // A longer name finds the type registered under its first three.
+  EXPECT_EQ(GetMiscResidueType("ABCDE"), abc);
+  EXPECT_EQ(GetMiscResidueType("ABCXY"), abc);
   // Any two misc types are kinds of each other, whatever their names.
   t_Residue* other = GetMiscResidueType("QQ");
   EXPECT_TRUE(abc->is(other) && other->is(abc));
   EXPECT_FALSE(abc->is(r_NucleicAcid) || r_NucleicAcid->is(abc));
   EXPECT_GT(abc->getPlace(), r_VAL->getPlace());
   EXPECT_LT(abc->getPlace(), other->getPlace());
+}
+
+// Completion names a residue that misses its critical atoms after its former type ("Purine",
+// "Pyrimidine"): asking again and again must not make a type each time.
+TEST(MiscResidueType, ManyRequestsForOneNameFindOneType)
+{
+  const std::size_t before = gMiscResidueString.size();
+  t_Residue* first = GetMiscResidueType("Pyrimidine");
+  for (int i = 0; i < 100000; ++i)
+    ASSERT_EQ(GetMiscResidueType("Pyrimidine"), first) << i;
+  EXPECT_EQ(GetMiscResidueType("Pyr"), first);
+  EXPECT_STREQ(*first, "Pyr");
+  EXPECT_EQ(gMiscResidueString.size(), before + 1);
 }
 
 TEST(ResidueTypeCode, EveryTypeReadsBackAsItself)

@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_pdb_grouping pdb_grouping.cpp molbase)

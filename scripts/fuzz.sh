@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ (clang, in build/fuzz) and runs one or all of them:
+#   scripts/fuzz.sh [target|all] [seconds]     (default: all, 20 seconds each)
+# Each target starts from its seeds in fuzz/corpus/<target>/ and keeps what it finds in
+# build/fuzz/corpus/<target>/; a crash, leak, timeout or sanitizer report leaves its input in
+# build/fuzz/artifacts/<target>/ and makes the script fail. One line per target at the end:
+# inputs run, inputs per second and coverage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+target=${1:-all}
+seconds=${2:-20}
+build=${FUZZ_BUILD_DIR:-build/fuzz}
+targets=(pdb xml rnaml database setcache binrecords script ct)
+if [ "$target" != all ]; then
+  if [[ ! " ${targets[*]} " =~ " $target " ]]; then
+    echo "fuzz.sh: no target $target (targets: ${targets[*]})" >&2
+    exit 64
+  fi
+  targets=("$target")
+fi
+
+TESSEL_FUZZ=1 scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+  -DTESSEL_FUZZ=ON -DTESSEL_TESTS=OFF > /dev/null
+cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+summary=()
+failed=0
+for t in "${targets[@]}"; do
+  found=$build/corpus/$t
+  artifacts=$build/artifacts/$t
+  log=$build/logs/$t.log
+  mkdir -p "$found" "$artifacts" "$(dirname "$log")"
+  echo "== fuzz_$t for $seconds s"
+  # Output of the readers themselves goes nowhere; the fuzzer's own goes to the log.
+  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$found" "fuzz/corpus/$t" > "$log" 2>&1; then
+    failed=1
+    echo "fuzz_$t FAILED: see $log and $artifacts/" >&2
+    tail -n 40 "$log" >&2
+  fi
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+  features=$(grep -o 'ft: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+  summary+=("$(printf '%-11s %10s execs %7s/s  cov %6s  ft %6s' "$t" "${execs:-?}" \
+    "${rate:-?}" "${cov:-?}" "${features:-?}")")
+done
+printf '%s\n' "${summary[@]}"
+exit "$failed"
