@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libbenchmark-dev zlib1g-dev gzip
   flex bison
   libxml2-utils
+  # The independent reader of written models in the tests.
+  python3-gemmi
   libgtk2.0-dev xvfb xauth
 )
 

@@ -1,10 +1,10 @@
 // tessel: start-up, options, the fragment-server connection with its revival, and the shell run.
 #include "tesseldb/CEvalGlobals.h"
-#include "tesseleval/CEvalVisitor.h"
-#include "tesselscript/CRepl.h"
-#include "tesselgen/CStatusMgr.h"
 #include "tesseldb/FragServ.h"
+#include "tesseleval/CEvalVisitor.h"
+#include "tesselgen/CStatusMgr.h"
 #include "tesselgen/TesselVersion.h"
+#include "tesselscript/CRepl.h"
 
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
@@ -309,6 +309,15 @@ int main(int argc, char** argv)
   gAutosave = 1;
   gRenice = 1;
   gStatusInterval = 1800;
+#ifdef TESSEL_TEST_HOOKS
+  // Test builds only: a short autosave period, so that the interrupt and restore tests need
+  // not wait half an hour for a checkpoint.
+  if (const char* period = std::getenv("TESSEL_TEST_STATUS_INTERVAL")) {
+    long seconds = std::strtol(period, nullptr, 10);
+    if (seconds > 0 && seconds <= 1800)
+      gStatusInterval = static_cast<int>(seconds);
+  }
+#endif
   shell->run(*evaluator);
 
   shell.reset();

@@ -59,6 +59,8 @@ void CEvalVisitor::ResetEvaluator()
   mResHolder.clear();
   mFGTable.reset(new CFragGenTable);
   DeletePendingConstraints();
+  // A filter or sorter that no statement took would only be replaced by the next one.
+  DeleteStrategies();
   mRemarks.clear();
   mSproutStatements.clear();
   mSproutExpressions.clear();

@@ -2,12 +2,12 @@
 #ifndef TESSEL_CEVALVISITOR_H
 #define TESSEL_CEVALVISITOR_H
 
-#include "tesselgen/CConstraint.h"
 #include "tesseldb/CDatabase.h"
-#include "tesselscript/CEvalException.h"
+#include "tesseldb/CSetCache.h"
+#include "tesselgen/CConstraint.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CResHolder.h"
-#include "tesseldb/CSetCache.h"
+#include "tesselscript/CEvalException.h"
 #include "tesselscript/TslVisitor.h"
 
 #include "molbase/CResIdSet.h"
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class AtomSet;
 class CBacktrackFG;
 class CQuery;
 class CQueryFunc;
@@ -51,8 +52,8 @@ public:
   // cache and its file.
   void ResetDatabase();
   // reset: empties the residue holder, the generator table, the pending constraints, the
-  // remarks and what the sprout route made. The database, the cache, the strategies, the
-  // modes and the sampling size stay.
+  // remarks, what the sprout route made and a filter or sorter that no statement took. The
+  // database, the cache, the modes and the sampling size stay.
   void ResetEvaluator();
   // remark: keeps a copy of the text for the header of every model written.
   void AddRemark(const char* text);
@@ -109,6 +110,8 @@ public:
   const char* mAssignName = nullptr;
 
 private:
+  // Visits each item of a list statement and appends its constraint to mPendingCsts.
+  template <class Items> void AddItemConstraints(Items& items);
   void DeletePendingConstraints();
   // Delete what mOutput and mInput, and mFilter and mSorter, still hold (each defined with the
   // visits that make those objects).
@@ -123,6 +126,14 @@ private:
 // Thrown by the visits of the statements that this build does not carry out yet:
 // CEvalException "<what> is not available in this version of tessel.".
 [[noreturn]] void ThrowNotAvailable(const char* what);
+
+// The atoms of the script's atom-set codes: 0 all, 1 base, 2 backbone, any other pseudo-atoms;
+// hydrogen code 5 leaves the hydrogens out. A new set, owned by the caller.
+AtomSet* MakeAtomSet(int atomSet, int hydrogen);
+
+// The number of labels that a sampling size keeps of a set of n: the count when it is not 0,
+// else the smallest integer not below n * fraction (0 for a fraction of 0 or less).
+unsigned int SampledLabelCount(std::size_t n, unsigned int count, float fraction);
 
 // The text of a generator name for a residue: its chain character and number ("%c%d").
 std::string ResidueName(char chain, int number);

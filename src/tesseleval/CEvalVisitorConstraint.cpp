@@ -1,62 +1,176 @@
 // The evaluator's visits of the constraint statements.
 #include "tesseleval/CEvalVisitor.h"
 
-void CEvalVisitor::visit(TslAdjacencyCstStat&)
+#include "tesseldb/CQuery.h"
+#include "tesselgen/CAngleCst.h"
+#include "tesselgen/CClashCst.h"
+#include "tesselgen/CCycleCst.h"
+#include "tesselgen/CDistCst.h"
+#include "tesselgen/CTorsionCst.h"
+#include "tesselgen/CstSupport.h"
+#include "tesselgen/RelationCst.h"
+
+#include "molbase/AtomType.h"
+#include "molbase/CPoint3D.h"
+#include "molbase/Messagestream.h"
+#include "molbase/Pdbstream.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+AtomSet* MakeAtomSet(int atomSet, int hydrogen)
 {
-  ThrowNotAvailable("The adjacency statement");
+  AtomSet* set = nullptr;
+  switch (atomSet) {
+  case 0:
+    set = new all_atom_set;
+    break;
+  case 1:
+    set = new base_atom_set;
+    break;
+  case 2:
+    set = new backbone_atom_set;
+    break;
+  default:
+    set = new pse_atom_set;
+    break;
+  }
+  if (hydrogen == 5)
+    set = new atomset_and(set, new no_hydrogen_set);
+  return set;
 }
 
-void CEvalVisitor::visit(TslAngleCstStat::_AngleStruc&)
+namespace {
+
+// The residues and atom types of an angle, distance or torsion item: every residue reference
+// first, then each atom name looked up as the PDB reader does and checked against its residue.
+template <int N> struct ItemAtoms {
+  Model::model_iterator residues[N];
+  t_Atom* types[N];
+};
+
+template <int N>
+ItemAtoms<N> ResolveItem(CEvalVisitor& eval, TslAtomBoundsStruc<N>& item, const char* what)
 {
-  ThrowNotAvailable("The angle statement");
+  ItemAtoms<N> found;
+  for (int k = 0; k < N; ++k) {
+    item.residues[k]->accept(eval);
+    found.residues[k] = eval.mResResult;
+  }
+  for (int k = 0; k < N; ++k) {
+    std::string name = item.atoms[k];
+    // The lookup normalises a field of a PDB line; a longer name is no atom name (and must not
+    // reach the catalogue of uncatalogued names, whose keys are cut to that length).
+    bool fits = !name.empty() && name.size() <= at_Misc::kTextMax;
+    if (fits) {
+      found.types[k] = iPdbstream::GetAtomType(name.data(), nullptr);
+    } else {
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+        return c == '\'' ? '*' : static_cast<char>(std::toupper(c));
+      });
+    }
+    AbstractResidue::ResidueIterator atom;
+    if (!fits || !cst::FindAtom(found.residues[k], found.types[k], atom))
+      throw CEvalException("Residue ")
+          << static_cast<const char*>(cst::IdOf(found.residues[k])) << " in " << what
+          << " constraint does not contain atom " << name << ".";
+  }
+  return found;
 }
 
-void CEvalVisitor::visit(TslAngleCstStat&)
+} // namespace
+
+void CEvalVisitor::visit(TslAdjacencyCstStat& node)
 {
-  ThrowNotAvailable("The angle statement");
+  node.generator->accept(*this);
+  CFragGen* generator = mFGResult;
+  gOut->setLevel(3) << "Adjacency (" << node.minimum << ", " << node.maximum << ") -> "
+                    << generator->GetName() << std::endl;
+  generator->Init();
+  GenerateDistCsts(node.minimum, node.maximum, generator, mPendingCsts);
 }
 
-void CEvalVisitor::visit(TslClashCstStat&)
+void CEvalVisitor::visit(TslAngleCstStat::_AngleStruc& node)
 {
-  ThrowNotAvailable("The res_clash statement");
+  ItemAtoms<3> a = ResolveItem(*this, node, "angle");
+  mCstResult = new CAngleCst(a.residues[0], a.residues[1], a.residues[2], a.types[0], a.types[1],
+                             a.types[2], DegToRadian(node.minimum), DegToRadian(node.maximum));
 }
 
-void CEvalVisitor::visit(TslCycleCstStat::_CycleStruc&)
+void CEvalVisitor::visit(TslClashCstStat& node)
 {
-  ThrowNotAvailable("The cycle statement");
+  node.generator->accept(*this);
+  GenerateClashCsts(node.distance, mFGResult, MakeAtomSet(node.atomSet, node.hydrogen), node.vdw,
+                    node.distance, mPendingCsts);
 }
 
-void CEvalVisitor::visit(TslCycleCstStat&)
+void CEvalVisitor::visit(TslCycleCstStat::_CycleStruc& node)
 {
-  ThrowNotAvailable("The cycle statement");
+  node.first->accept(*this);
+  Model::model_iterator a = mResResult;
+  node.second->accept(*this);
+  mCstResult = new CCycleCst(a, mResResult, node.repeat, node.cutoff);
 }
 
-void CEvalVisitor::visit(TslDistCstStat::_DistStruc&)
+void CEvalVisitor::visit(TslDistCstStat::_DistStruc& node)
 {
-  ThrowNotAvailable("The distance statement");
+  ItemAtoms<2> a = ResolveItem(*this, node, "distance");
+  mCstResult = new CDistCst(a.residues[0], a.residues[1], a.types[0], a.types[1], node.minimum,
+                            node.maximum);
 }
 
-void CEvalVisitor::visit(TslDistCstStat&)
+void CEvalVisitor::visit(TslRelationCstStat::_RelationStruc& node)
 {
-  ThrowNotAvailable("The distance statement");
+  node.first->accept(*this);
+  Model::model_iterator a = mResResult;
+  node.second->accept(*this);
+  Model::model_iterator b = mResResult;
+  node.query->accept(*this);
+  std::unique_ptr<CQuery> query(Take(mQueryResult));
+  mCstResult = new RelationCst(a, b, new CQueryExp(query->GetExp()));
 }
 
-void CEvalVisitor::visit(TslRelationCstStat::_RelationStruc&)
+void CEvalVisitor::visit(TslTorsionCstStat::_TorsionStruc& node)
 {
-  ThrowNotAvailable("The relation statement");
+  ItemAtoms<4> a = ResolveItem(*this, node, "torsion");
+  mCstResult = new CTorsionCst(a.residues[0], a.residues[1], a.residues[2], a.residues[3],
+                               a.types[0], a.types[1], a.types[2], a.types[3],
+                               DegToRadian(node.minimum), DegToRadian(node.maximum));
 }
 
-void CEvalVisitor::visit(TslRelationCstStat&)
+// The list statements: each item's constraint is pending as soon as it is made, so an error in
+// a later item leaves those of the earlier ones.
+template <class Items> void CEvalVisitor::AddItemConstraints(Items& items)
 {
-  ThrowNotAvailable("The relation statement");
+  for (auto& item : items) {
+    mCstResult = nullptr;
+    item->accept(*this);
+    mPendingCsts.push_back(Take(mCstResult));
+  }
 }
 
-void CEvalVisitor::visit(TslTorsionCstStat::_TorsionStruc&)
+void CEvalVisitor::visit(TslAngleCstStat& node)
 {
-  ThrowNotAvailable("The torsion statement");
+  AddItemConstraints(*node.items);
 }
 
-void CEvalVisitor::visit(TslTorsionCstStat&)
+void CEvalVisitor::visit(TslCycleCstStat& node)
 {
-  ThrowNotAvailable("The torsion statement");
+  AddItemConstraints(*node.items);
+}
+
+void CEvalVisitor::visit(TslDistCstStat& node)
+{
+  AddItemConstraints(*node.items);
+}
+
+void CEvalVisitor::visit(TslRelationCstStat& node)
+{
+  AddItemConstraints(*node.items);
+}
+
+void CEvalVisitor::visit(TslTorsionCstStat& node)
+{
+  AddItemConstraints(*node.items);
 }

@@ -16,6 +16,9 @@ const std::string& Checked(const std::string& pattern)
     throw CEvalException("Invalid name pattern ")
         << pattern
         << ": it may hold one integer conversion such as %d (and %% for a percent sign).";
+  if (pattern.size() > static_cast<std::size_t>(kNameSize - 1))
+    throw CEvalException("Invalid name pattern: it is longer than ")
+        << (kNameSize - 1) << " characters.";
   return pattern;
 }
 

@@ -1,37 +1,70 @@
 // The evaluator's visits of the query blocks of statements and their formulas.
 #include "tesseleval/CEvalVisitor.h"
 
+#include "tesseldb/CQuery.h"
+#include "tesseldb/CQueryFunc.h"
+
+#include "nexus/PropertyType.h"
+
+#include <memory>
+
+namespace {
+// Visits a child formula and takes the node it left.
+std::unique_ptr<CQueryFunc> Build(CEvalVisitor& eval, TslQFunc& child)
+{
+  eval.mQFuncResult = nullptr;
+  child.accept(eval);
+  return std::unique_ptr<CQueryFunc>(CEvalVisitor::Take(eval.mQFuncResult));
+}
+
+template <class Node> void BuildBinary(CEvalVisitor& eval, TslQFunc& left, TslQFunc& right)
+{
+  std::unique_ptr<CQueryFunc> l = Build(eval, left);
+  std::unique_ptr<CQueryFunc> r = Build(eval, right);
+  eval.mQFuncResult = new Node(l.release(), r.release());
+}
+} // namespace
+
 void CEvalVisitor::visit(TslQTrueFunc&)
 {
-  ThrowNotAvailable("The query");
+  mQFuncResult = new CQueryTFunc;
 }
 
-void CEvalVisitor::visit(TslQIdentFunc&)
+// A name that no property carries is no error: it becomes a run-time property of that name.
+void CEvalVisitor::visit(TslQIdentFunc& node)
 {
-  ThrowNotAvailable("The query");
+  mQFuncResult = new CQueryIFunc(getProperty(node.name.c_str()));
 }
 
-void CEvalVisitor::visit(TslQNotFunc&)
+void CEvalVisitor::visit(TslQNotFunc& node)
 {
-  ThrowNotAvailable("The query");
+  std::unique_ptr<CQueryFunc> child = Build(*this, *node.operand);
+  mQFuncResult = new CQueryNFunc(child.release());
 }
 
-void CEvalVisitor::visit(TslQFaceFunc&)
+void CEvalVisitor::visit(TslQFaceFunc& node)
 {
-  ThrowNotAvailable("The query");
+  BuildBinary<CQueryFFunc>(*this, *node.left, *node.right);
 }
 
-void CEvalVisitor::visit(TslQAndFunc&)
+void CEvalVisitor::visit(TslQAndFunc& node)
 {
-  ThrowNotAvailable("The query");
+  BuildBinary<CQueryAFunc>(*this, *node.left, *node.right);
 }
 
-void CEvalVisitor::visit(TslQOrFunc&)
+void CEvalVisitor::visit(TslQOrFunc& node)
 {
-  ThrowNotAvailable("The query");
+  BuildBinary<CQueryOFunc>(*this, *node.left, *node.right);
 }
 
-void CEvalVisitor::visit(TslQueryStruc&)
+// The expression stays as written; the statement that takes the query normalises it.
+void CEvalVisitor::visit(TslQueryStruc& node)
 {
-  ThrowNotAvailable("The query");
+  std::unique_ptr<CQuery> query(new CQuery);
+  if (node.files)
+    for (const std::string& file : *node.files)
+      query->AddFileName(getProperty(file.c_str()));
+  if (node.func)
+    query->SetExp(Build(*this, *node.func).release());
+  mQueryResult = query.release();
 }

@@ -170,14 +170,16 @@ bool CBacktrackFG::Next()
       level->Reset();
       --mIndex;
     } else if (Check(mLevelConstraints[static_cast<std::size_t>(mIndex)])) {
-      CStatusMgr::CheckStatus();
       if (mIndex > mHighestLevel) {
         mHighestLevel = mIndex;
         gOut->setLevel(2) << "Highest level= " << level->GetName() << std::endl;
         if (gPartialOutput)
           PartialOutput();
       }
+      // A checkpoint taken here must resume with the next level (still reset), not with the
+      // next choice of this one: the choice just accepted has its structures still to come.
       ++mIndex;
+      CStatusMgr::CheckStatus();
     }
   }
   if (mIndex < 0)

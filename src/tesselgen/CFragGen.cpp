@@ -1,12 +1,12 @@
 // The fragment-generator interface: default behaviour, base record, factory and named table.
 #include "tesselgen/CFragGen.h"
 
+#include "molbase/Indent.h"
 #include "tesselgen/CBacktrackFG.h"
 #include "tesselgen/CCacheFG.h"
 #include "tesselgen/CConfoFG.h"
 #include "tesselgen/CLibraryFG.h"
 #include "tesselgen/CTransfoFG.h"
-#include "molbase/Indent.h"
 #include "tesselgen/SearchRecord.h"
 
 #include "molbase/Binstream.h"
@@ -270,8 +270,10 @@ bool CFragGenTable::AllReady(std::ostream& os) const
 void CFragGenTable::Clear()
 {
   std::set<CFragGen*> deleted;
-  for (CFragGen* g : mGenerators)
-    if (deleted.insert(g).second)
-      delete g;
+  for (const std::vector<CFragGen*>* list : {&mGenerators, &mKept})
+    for (CFragGen* g : *list)
+      if (deleted.insert(g).second)
+        delete g;
   mGenerators.clear();
+  mKept.clear();
 }

@@ -127,12 +127,15 @@ public:
   // Appends without looking for the name: a later generator of a name already there is never
   // found.
   void Append(CFragGen* g) { mGenerators.push_back(g); }
+  // Owns g without entering it under its name: the copies and unfinished generators that a
+  // script makes along the way, freed with the others.
+  void Keep(CFragGen* g) { mKept.push_back(g); }
   // The first generator of that name (exact comparison); CLibException "Undefined Fragment
   // Generator [<name>]." when there is none.
   CFragGen* Find(const char* name) const;
   // Writes "FragGen <name> not ready" for every generator that is not ready; true when none.
   bool AllReady(std::ostream& os) const;
-  // Deletes every generator (each once, even when appended twice).
+  // Deletes every generator, the kept ones too (each once, even when appended twice).
   void Clear();
 
   std::size_t size() const { return mGenerators.size(); }
@@ -142,6 +145,7 @@ public:
 
 private:
   std::vector<CFragGen*> mGenerators;
+  std::vector<CFragGen*> mKept;
 };
 
 #endif

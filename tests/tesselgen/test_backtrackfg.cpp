@@ -294,7 +294,8 @@ TEST_F(BacktrackTest, InterruptLeavesTheStepAtTheStatusCheck)
   ASSERT_TRUE(bt.Next());
   gInterrupted = 1;
   EXPECT_THROW(bt.Next(), CInterruptException);
-  EXPECT_EQ(bt.GetIndex(), 1);
+  // The last level was accepted: a checkpoint there resumes with the complete structure.
+  EXPECT_EQ(bt.GetIndex(), 2);
   EXPECT_EQ(mine[1]->mIndex, 1);
   gInterrupted = 1;
   EXPECT_THROW(bt.RandomNext(), CInterruptException);

@@ -1,0 +1,612 @@
+// The systematic search and its restart: progress, counts and reports, written models with
+// their headers, filters, inconsistent trees, and an interrupted search that a restore
+// completes with exactly the models of an uninterrupted one.
+#include "EvalFixture.h"
+#include "GeneratorTree.h"
+
+#include "tesseleval/OutputObject.h"
+#include "tesseleval/SearchReport.h"
+#include "tesselgen/CBacktrackFG.h"
+#include "tesselgen/CConfoFG.h"
+#include "tesselgen/CDistCst.h"
+#include "tesselgen/CStatusMgr.h"
+#include "tesselgen/CTransfoFG.h"
+#include "tesselgen/ModelFilterStrategy.h"
+#include "tesselscript/TslModes.h"
+#include "tesselscript/TslStatements.h"
+
+#include "molbase/AtomType.h"
+#include "molbase/Pdbstream.h"
+#include "molbase/zfstream.h"
+
+#include <functional>
+
+using namespace evaltest;
+
+namespace {
+
+// A filter that refuses every structure.
+class RefuseAll : public ModelFilterStrategy {
+public:
+  ModelFilterStrategy* Clone() const override { return new RefuseAll; }
+  bool InsertModel(Model&) override { return false; }
+  bool InsertResidues(const ResidueSet&) override { return false; }
+  void Prepare(Model&) override {}
+  void Prepare(const ResidueSet&) override {}
+  void Accepted() override {}
+  void Display(std::ostream& os, int) const override { os << std::endl; }
+  void Read(iBinstream&) override {}
+  void Write(oBinstream&) const override {}
+};
+
+// A filter node whose visit hands the evaluator a RefuseAll.
+class RefuseAllNode : public TslModelFilterStrategy {
+public:
+  TslModelFilterStrategy* clone() const override { return new RefuseAllNode; }
+  void accept(TslVisitor& visitor) override
+  {
+    static_cast<CEvalVisitor&>(visitor).mFilter = new RefuseAll;
+  }
+  void display(std::ostream&) const override {}
+  void prettyDisplay(std::ostream&, int) const override {}
+};
+
+// PDB files as file_pdb writes them; after the model numbered saveAfter a checkpoint is due,
+// after interruptAfter an interrupt is pending (0: never).
+class Scripted : public FilePdbOutput {
+public:
+  Scripted(const std::string& pattern, int saveAfter, int interruptAfter)
+      : FilePdbOutput(pattern.c_str(), false), mSaveAfter(saveAfter),
+        mInterruptAfter(interruptAfter)
+  {
+  }
+  void write(CFragGen* root, const std::vector<std::string>* remarks, const Model& model,
+             int number) override
+  {
+    FilePdbOutput::write(root, remarks, model, number);
+    if (number == mSaveAfter)
+      gSaveDue = 1;
+    if (number == mInterruptAfter)
+      gInterrupted = 1;
+  }
+  using FilePdbOutput::write;
+
+private:
+  int mSaveAfter, mInterruptAfter;
+};
+
+class ScriptedNode : public TslOutputMode {
+public:
+  ScriptedNode(std::string pattern, int saveAfter, int interruptAfter)
+      : mPattern(std::move(pattern)), mSaveAfter(saveAfter), mInterruptAfter(interruptAfter)
+  {
+  }
+  TslOutputMode* clone() const override { return new ScriptedNode(*this); }
+  void accept(TslVisitor& visitor) override
+  {
+    static_cast<CEvalVisitor&>(visitor).mOutput =
+        new Scripted(mPattern, mSaveAfter, mInterruptAfter);
+  }
+  void display(std::ostream&) const override {}
+  void prettyDisplay(std::ostream&, int) const override {}
+
+private:
+  std::string mPattern;
+  int mSaveAfter, mInterruptAfter;
+};
+
+struct Streams {
+  std::string err, out;
+};
+
+// An evaluator whose holder has the residues A1, A2, A3 of 1EHZ, and a tree "root" over them:
+// A1 as in the file, then A1 -> A2 and A2 -> A3, each with the transforms of the first
+// choices consecutive residue pairs of 1EHZ: choices * choices structures, in a fixed order.
+class ExploreTest : public EvalTest {
+protected:
+  void SetUp() override
+  {
+    EvalTest::SetUp();
+    gAutosave = 0;
+    gSaveDue = 0;
+    gInterrupted = 0;
+    eval = std::make_unique<CEvalVisitor>();
+    eval->mResHolder = FragmentModel({1, 2, 3});
+    eval->mResHolder.validate();
+  }
+  void TearDown() override
+  {
+    eval.reset();
+    gSaveDue = 0;
+    gInterrupted = 0;
+    EvalTest::TearDown();
+  }
+
+  std::vector<Model::model_iterator> Residues()
+  {
+    std::vector<Model::model_iterator> v;
+    for (auto it = eval->mResHolder.begin(); it != eval->mResHolder.end(); ++it)
+      v.push_back(it);
+    return v;
+  }
+
+  // With residues = 4 the holder gets A4 too and the chain goes on to A3 -> A4.
+  void MakeTree(int choices, bool placeA2Twice = false, int residues = 3)
+  {
+    std::vector<int> numbers;
+    for (int n = 1; n <= residues; ++n)
+      numbers.push_back(n);
+    eval->mResHolder = FragmentModel(numbers);
+    eval->mResHolder.validate();
+    // Modified nucleotides are left out, so more are read than needed.
+    numbers.clear();
+    for (int n = 1; n <= 76; ++n)
+      numbers.push_back(n);
+    source = FragmentModel(numbers);
+    source.validate();
+    ASSERT_GT(source.size(), static_cast<std::size_t>(choices));
+    std::vector<Model::model_iterator> r = Residues();
+    auto it = source.begin();
+    for (int n = 0; n < choices; ++n, ++it)
+      tfoLabels.emplace_back(new CTfoL(*it, *std::next(it), "frag.pdb"));
+    for (auto& l : tfoLabels)
+      tfoSet.push_back(l.get());
+    for (auto& residue : r) {
+      confoLabels.emplace_back(new CResL(*residue, "frag.pdb"));
+      confoSets.emplace_back();
+      confoSets.back().push_back(confoLabels.back().get());
+    }
+    std::vector<CFragGen*> levels;
+    for (std::size_t k = 0; k < r.size(); ++k) {
+      std::string name = "A" + std::to_string(k + 1);
+      auto* g = new CConfoFG(name.c_str(), r[k], confoSets[k]);
+      eval->mFGTable->Append(g);
+      if (k == 0) {
+        levels.push_back(g);
+        continue;
+      }
+      name = "A" + std::to_string(k) + " -> " + name;
+      auto* t = new CTransfoFG(name.c_str(), r[k - 1], r[k], g, tfoSet);
+      eval->mFGTable->Append(t);
+      levels.push_back(t);
+    }
+    if (placeA2Twice) {
+      auto* again = new CConfoFG("A2 again", r[1], confoSets[1]);
+      eval->mFGTable->Append(again);
+      levels.insert(levels.begin() + 2, again);
+    }
+    auto* root = new CBacktrackFG("root");
+    for (CFragGen* level : levels)
+      root->AddLevel(level);
+    eval->mFGTable->Append(root);
+  }
+
+  // Runs the statement over the evaluator; what went to standard error and standard output.
+  Streams Run(TslPStruct& statement)
+  {
+    Streams s;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    try {
+      statement.accept(*eval);
+    } catch (...) {
+      s.err = ::testing::internal::GetCapturedStderr();
+      s.out = ::testing::internal::GetCapturedStdout();
+      throw;
+    }
+    s.err = ::testing::internal::GetCapturedStderr();
+    s.out = ::testing::internal::GetCapturedStdout();
+    return s;
+  }
+
+  Streams Explore(TslModelFilterStrategy* filter, TslOutputMode* output)
+  {
+    TslExploreStat statement(new TslFGRefStruc("root", false), filter, output);
+    return Run(statement);
+  }
+
+  std::string StatusFile() const { return dir.file("root-" + std::to_string(getpid()) + ".stz"); }
+
+  // The labels outlive the evaluator, whose generators point at them.
+  Model source;
+  std::vector<std::unique_ptr<CTfoL>> tfoLabels;
+  CTfoLSet tfoSet;
+  std::vector<std::unique_ptr<CResL>> confoLabels;
+  std::vector<CResLSet> confoSets;
+  std::unique_ptr<CEvalVisitor> eval;
+};
+
+// The progress display of n structures: a line per fifty, a blank before every tenth.
+const char* const kProgress64 = "\n       0 .......... .......... .......... .......... .........."
+                                "\n      50 .......... ....";
+
+std::vector<std::string> RemarkTexts(const std::string& pdb)
+{
+  std::vector<std::string> texts;
+  std::istringstream in(pdb);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, 10, "REMARK 220") == 0)
+      texts.push_back(line.size() > 11 ? line.substr(11) : "");
+  return texts;
+}
+
+std::vector<std::string> Records(const std::string& pdb, const char* kind)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(pdb);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, std::strlen(kind), kind) == 0)
+      lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ExploreTest, EveryStructureIsCountedShownWrittenAndReported)
+{
+  MakeTree(8);
+  eval->AddRemark("first remark");
+  eval->AddRemark("second remark");
+  Streams s = Explore(nullptr, new TslFilePdbOutput(dir.file("m%d.pdb"), false));
+
+  std::string start = "Autosaving progress in " + StatusFile() +
+                      ".\nStarting exploration on root\n\nHighest level= A1\n"
+                      "Highest level= A1 -> A2\nHighest level= A2 -> A3\n";
+  EXPECT_EQ(s.err.substr(0, start.size()), start);
+  std::string end = std::string(kProgress64) +
+                    "\n64 structures explored.\n\n\n64 structures generated...  Search complete.\n"
+                    "\n\nAngle constraint report:\n\nDistance constraint report:\n\n"
+                    "Clash constraint report:\n\nCycle constraint report:\n\n"
+                    "Relation constraint report:\n\nTorsion constraint report:\n\n";
+  ASSERT_GE(s.err.size(), end.size());
+  EXPECT_EQ(s.err.substr(s.err.size() - end.size()), end);
+  EXPECT_FALSE(fs::exists(StatusFile())) << "a complete search leaves no status file";
+  // The root's report, then the classes' counters, on standard output.
+  EXPECT_EQ(s.out.find("\nroot: Node count= "), 0u) << s.out;
+  EXPECT_NE(s.out.find("  Highest level= A2 -> A3\n"), std::string::npos);
+  const char* classes[] = {"CAngleCst:",   "Global distance constraint report:",
+                           "CClashCst:",   "CCycleCst:",
+                           "RelationCst:", "CTorsionCst:"};
+  std::size_t at = 0;
+  for (const char* c : classes) {
+    std::size_t found = s.out.find(c, at);
+    EXPECT_NE(found, std::string::npos) << c << " in report order";
+    at = found == std::string::npos ? at : found;
+  }
+
+  // 64 files numbered from 1, each with its header, its atoms and END; all different.
+  std::set<std::string> distinct;
+  for (int n = 1; n <= 64; ++n) {
+    std::string name = "m" + std::to_string(n) + ".pdb";
+    ASSERT_TRUE(dir.exists(name)) << name;
+    std::string text = dir.read(name);
+    // The PDB header's own remarks of number 220 come first.
+    std::vector<std::string> remarks = RemarkTexts(text);
+    auto first = std::find(remarks.begin(), remarks.end(), "File generated by TESSEL 3.3.2");
+    ASSERT_NE(first, remarks.end()) << name;
+    remarks.erase(remarks.begin(), first);
+    EXPECT_EQ(remarks[1], "TESSEL Database version 3.12." + std::to_string(gDatabasePatch));
+    EXPECT_EQ(remarks[2], "first remark");
+    EXPECT_EQ(remarks[3], "second remark");
+    EXPECT_EQ(remarks.size(), 9u) << "three conformation and two transform lines";
+    EXPECT_EQ(remarks[4].substr(0, 2), "A1");
+    std::vector<std::string> atoms = Records(text, "ATOM  ");
+    EXPECT_GT(atoms.size(), 50u);
+    EXPECT_LT(text.find("REMARK 220"), text.find("ATOM  "));
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 3), "END");
+    std::string coordinates;
+    for (const std::string& a : atoms)
+      coordinates += a.substr(30, 24);
+    distinct.insert(coordinates);
+    // The file reads back and validates.
+    std::ifstream file(dir.file(name));
+    iPdbstream in(file.rdbuf());
+    Model back;
+    in >> back;
+    EXPECT_NO_THROW(back.validate()) << name;
+    EXPECT_EQ(back.size(), 3u) << name;
+  }
+  EXPECT_EQ(distinct.size(), 64u) << "every structure is another one";
+  // An independent PDB reader finds the same atoms.
+  Outcome gemmi = RunProgram("/usr/bin/python3",
+                             {"-c",
+                              "import gemmi, sys\n"
+                              "s = gemmi.read_structure(sys.argv[1])\n"
+                              "print(sum(len(r) for c in s[0] for r in c), len(s[0]['A']))",
+                              dir.file("m64.pdb")},
+                             dir);
+  EXPECT_EQ(gemmi.out, std::to_string(Records(dir.read("m64.pdb"), "ATOM  ").size()) + " 3\n")
+      << gemmi.err;
+  EXPECT_FALSE(dir.exists("m65.pdb"));
+  EXPECT_EQ(eval->mOutput, nullptr);
+}
+
+TEST_F(ExploreTest, WithoutOutputOnlyCountsAndAFilterRefusingAllGivesZero)
+{
+  MakeTree(3);
+  Streams counted = Explore(nullptr, nullptr);
+  EXPECT_NE(counted.err.find("\n       0 .........\n9 structures explored.\n\n\n9 structures "
+                             "generated...  Search complete.\n"),
+            std::string::npos)
+      << counted.err;
+  EXPECT_FALSE(dir.exists("m1.pdb"));
+
+  // A later search of the same tree starts again from its first structure.
+  Streams refused = Explore(new RefuseAllNode, new TslFilePdbOutput(dir.file("m%d.pdb"), false));
+  EXPECT_NE(refused.err.find("Starting exploration on root\n\n\n0 structures explored.\n\n\n0 "
+                             "structures generated...  Search complete.\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(dir.exists("m1.pdb"));
+  EXPECT_EQ(eval->mFilter, nullptr);
+}
+
+TEST_F(ExploreTest, ConstraintsOfTheTreeAreTakenOthersStayPending)
+{
+  MakeTree(3);
+  std::vector<Model::model_iterator> r = Residues();
+  // A1-A3 within 0-1 Å is never met: the search finds nothing. A residue outside the tree
+  // keeps its constraint pending.
+  eval->mPendingCsts.push_back(new CDistCst(r[0], r[2], a_C1p, a_C1p, 0.0f, 1.0f));
+  Model tenth = FragmentModel({5});
+  tenth.validate();
+  eval->mResHolder.AddResidue(CResL(*tenth.begin(), "frag.pdb"), 5, 'A');
+  auto outside = std::prev(eval->mResHolder.end());
+  CConstraint* pending = new CDistCst(r[0], outside, a_C1p, a_C1p, 0.0f, 1.0f);
+  eval->mPendingCsts.push_back(pending);
+  Streams s = Explore(nullptr, nullptr);
+  EXPECT_NE(s.err.find("\n0 structures explored.\n\n\n0 structures generated...  Search complete."),
+            std::string::npos)
+      << s.err;
+  EXPECT_EQ(eval->mPendingCsts, PendingConstraints{pending});
+  std::size_t distance = s.out.find("Global distance constraint report:");
+  ASSERT_NE(distance, std::string::npos) << s.out;
+  EXPECT_EQ(s.out.substr(distance, s.out.find('\n', s.out.find('\n', distance) + 1) - distance),
+            "Global distance constraint report:  \n" + std::to_string(CDistCst::sCalls) +
+                " calls  " + std::to_string(CDistCst::sFailures) + " failures");
+  EXPECT_GT(CDistCst::sFailures, 0);
+}
+
+TEST_F(ExploreTest, AnInconsistentTreeIsRefusedBeforeAnythingIsWritten)
+{
+  MakeTree(2, true);
+  dir.write("s.tsl", "explore (root file_pdb (\"" + dir.file("m%d.pdb") + "\"))\n");
+  std::string err = EvalTest::Run(*eval, dir.read("s.tsl"));
+  EXPECT_NE(err.find("Residue 'A2' placed by FG 'A2 again' is already placed by \nanother FG!!"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("ERROR : Consistency check failed.\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Starting exploration"), std::string::npos);
+  EXPECT_FALSE(dir.exists("m1.pdb"));
+  EXPECT_FALSE(fs::exists(StatusFile()));
+  EXPECT_EQ(eval->mOutput, nullptr);
+}
+
+TEST_F(ExploreTest, AnInterruptedSearchRestoredWritesExactlyTheModelsOfAWholeOne)
+{
+  MakeTree(8);
+  eval->AddRemark("kept");
+  fs::create_directory(dir.file("whole"));
+  fs::create_directory(dir.file("parts"));
+  Explore(nullptr, new TslFilePdbOutput(dir.file("whole/m%d.pdb"), false));
+
+  // An interrupt before any checkpoint leaves no status file.
+  Streams early = Explore(nullptr, new ScriptedNode(dir.file("parts/m%d.pdb"), 0, 5));
+  EXPECT_NE(early.err.find("\n\n5 structures explored.\nThe search was stop with an interrupt "
+                           "signal...\n\n\nAngle constraint report:"),
+            std::string::npos)
+      << early.err;
+  EXPECT_FALSE(fs::exists(StatusFile()));
+
+  // A checkpoint after model 20, the interrupt after model 30.
+  Streams stopped = Explore(nullptr, new ScriptedNode(dir.file("parts/m%d.pdb"), 20, 30));
+  EXPECT_NE(stopped.err.find("\n\n30 structures explored.\nThe search was stop with an "
+                             "interrupt signal...\n"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(stopped.err.find("Search complete."), std::string::npos);
+  ASSERT_TRUE(fs::exists(StatusFile()));
+  EXPECT_TRUE(dir.exists("parts/m30.pdb"));
+  EXPECT_FALSE(dir.exists("parts/m31.pdb"));
+  fs::copy_file(StatusFile(), dir.file("saved.stz"));
+  fs::remove(StatusFile());
+
+  TslRestoreStat restore(dir.file("saved.stz"),
+                         new TslFilePdbOutput(dir.file("parts/m%d.pdb"), false));
+  Streams resumed = Run(restore);
+  EXPECT_NE(resumed.err.find("20 files were generated before.\n\n"), std::string::npos)
+      << resumed.err;
+  std::string replay = "Restarting exploration on root\n\n       0 ,,,,,,,,,, ,,,,,,,,,,";
+  EXPECT_NE(resumed.err.find(replay + " .........."), std::string::npos) << resumed.err;
+  EXPECT_EQ(Count(resumed.err, ","), 20);
+  EXPECT_NE(resumed.err.find("\n      50 .......... ....\n64 structures explored.\n\n\n44 "
+                             "structures generated...  The search was complete.\n"),
+            std::string::npos)
+      << resumed.err;
+  EXPECT_FALSE(fs::exists(StatusFile())) << "the resumed run's own file is removed";
+  EXPECT_TRUE(dir.exists("saved.stz")) << "the restored file stays";
+  EXPECT_EQ(eval->mFGTable->Find("root"), eval->mFGTable->Find("root"));
+
+  // Together the runs wrote the 64 models of the whole search, byte for byte, the remark
+  // texts excepted (restore empties them with the rest of the evaluator).
+  for (int n = 1; n <= 64; ++n) {
+    std::string name = "m" + std::to_string(n) + ".pdb";
+    ASSERT_TRUE(dir.exists("parts/" + name)) << name;
+    std::string whole = dir.read("whole/" + name);
+    std::string part = dir.read("parts/" + name);
+    std::vector<std::string> partAtoms = Records(part, "ATOM  ");
+    std::vector<std::string> wholeAtoms = Records(whole, "ATOM  ");
+    ASSERT_EQ(partAtoms.size(), wholeAtoms.size()) << name;
+    for (std::size_t k = 0; k < partAtoms.size(); ++k) {
+      ASSERT_EQ(partAtoms[k].substr(0, 30), wholeAtoms[k].substr(0, 30)) << name;
+      // Residues read back from a checkpoint get their frames computed again, so a coordinate
+      // may round the other way in its last printed digit.
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(std::stod(partAtoms[k].substr(30 + 8 * c, 8)),
+                    std::stod(wholeAtoms[k].substr(30 + 8 * c, 8)), 0.0011)
+            << name << "\n"
+            << partAtoms[k];
+    }
+    std::vector<std::string> wholeRemarks = RemarkTexts(whole);
+    wholeRemarks.erase(std::find(wholeRemarks.begin(), wholeRemarks.end(), "kept"));
+    if (n > 30) {
+      EXPECT_EQ(RemarkTexts(part), wholeRemarks) << name;
+    }
+  }
+  EXPECT_FALSE(dir.exists("parts/m65.pdb"));
+}
+
+TEST_F(ExploreTest, RestoreOfAMissingFileIsReportedAfterEmptyingTheEvaluator)
+{
+  MakeTree(2);
+  std::string err = EvalTest::Run(*eval, "restore (\"" + dir.file("none.stz") + "\")\n");
+  EXPECT_NE(err.find("Invalid restore file name: " + dir.file("none.stz") + "."), std::string::npos)
+      << err;
+  EXPECT_EQ(eval->mFGTable->size(), 0u);
+  EXPECT_TRUE(eval->mResHolder.empty());
+}
+
+TEST(SearchReport, ProgressMarksDurationsAndClassTotals)
+{
+  gOut->setThreshold(3);
+  ::testing::internal::CaptureStderr();
+  for (unsigned int n = 0; n < 12; ++n) {
+    ShowSearchProgress(n);
+    ShowSearchMark(n < 3 ? ',' : '.');
+  }
+  ShowSearchProgress(100);
+  ShowSearchDuration(90061);
+  ConstraintCounters totals{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ReportConstraintTotals(totals);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  gOut->setThreshold(2);
+  EXPECT_EQ(err, "\n       0 ,,,....... ..\n     100 "
+                 "Exploration real duration: 1 days 1 hr 1 min 1 sec (90061 sec)\n\n"
+                 "Angle constraint report:\n1 calls  2 failures\n"
+                 "Distance constraint report:\n7 calls  8 failures\n"
+                 "Clash constraint report:\n3  calls  4 failures\n"
+                 "Cycle constraint report:\n5  calls  6 failures\n"
+                 "Relation constraint report:\n11  calls  12 failures\n"
+                 "Torsion constraint report:\n9  calls  10 failures\n");
+}
+
+} // namespace
+
+#ifdef TESSEL_TEST_HOOKS
+namespace {
+
+// Starts the built tessel on a script in dir, with a one-second autosave period; its output
+// goes to files of capture.
+pid_t Launch(const std::string& script, const TempDir& dir, const TempDir& capture)
+{
+  dir.write("run.tsl", script);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TESSEL_DB", dir.file("db.gz").c_str(), 1);
+    setenv("TESSEL_CACHE_DIR", dir.path().c_str(), 1);
+    setenv("TESSEL_TEST_STATUS_INTERVAL", "1", 1);
+    int out = open(capture.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(capture.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.path().c_str()))
+      _exit(126);
+    execl(TESSEL_PROGRAM, TESSEL_PROGRAM, "run.tsl", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits (at most a minute) for the file to appear; false when the process ended first.
+bool AwaitFile(const std::string& file, pid_t pid)
+{
+  for (int k = 0; k < 600; ++k) {
+    if (fs::exists(file))
+      return true;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return false;
+    usleep(100000);
+  }
+  return false;
+}
+
+int Reap(pid_t pid)
+{
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::string Stz(const TempDir& dir, pid_t pid)
+{
+  return dir.file("root-" + std::to_string(pid) + ".stz");
+}
+
+} // namespace
+
+TEST_F(ExploreTest, TheProgramInterruptedOrKilledResumesFromItsLastCheckpoint)
+{
+  MakeTree(20, false, 4);
+  fs::create_directory(dir.file("whole"));
+  fs::create_directory(dir.file("parts"));
+  Explore(nullptr, new TslFilePdbOutput(dir.file("whole/m%d.pdb"), false));
+  // The search of the program starts from a checkpoint after its first model.
+  Explore(nullptr, new ScriptedNode(dir.file("parts/m%d.pdb"), 1, 2));
+  fs::rename(StatusFile(), dir.file("start.stz"));
+  const std::string output = " file_pdb (\"parts/m%d.pdb\"))\n";
+
+  // SIGINT once a checkpoint exists: the search stops and keeps it.
+  TempDir first;
+  pid_t interrupted = Launch("restore (\"start.stz\"" + output, dir, first);
+  ASSERT_TRUE(AwaitFile(Stz(dir, interrupted), interrupted)) << first.read("stderr");
+  kill(interrupted, SIGINT);
+  int status = Reap(interrupted);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string err = first.read("stderr");
+  EXPECT_NE(err.find(" structures explored.\nThe search was stop with an interrupt signal...\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Angle constraint report:"), std::string::npos);
+  ASSERT_TRUE(fs::exists(Stz(dir, interrupted))) << "the checkpoint stays for restore";
+  EXPECT_TRUE(dir.exists("start.stz")) << "the restored file stays";
+
+  // kill -9 of the next run leaves its last checkpoint whole.
+  TempDir second;
+  pid_t killed = Launch("restore (\"" + Stz(dir, interrupted) + "\"" + output, dir, second);
+  ASSERT_TRUE(AwaitFile(Stz(dir, killed), killed)) << second.read("stderr");
+  kill(killed, SIGKILL);
+  Reap(killed);
+
+  TempDir last;
+  pid_t finishing = Launch("restore (\"" + Stz(dir, killed) + "\"" + output, dir, last);
+  status = Reap(finishing);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  err = last.read("stderr");
+  std::size_t before = err.find(" files were generated before.");
+  ASSERT_NE(before, std::string::npos) << err;
+  unsigned long saved = std::stoul(err.substr(err.rfind('\n', before) + 1));
+  EXPECT_GT(saved, 1u);
+  EXPECT_EQ(Count(err, ","), static_cast<int>(saved)) << "one comma per saved model";
+  EXPECT_NE(err.find("\n8000 structures explored.\n\n\n" + std::to_string(8000 - saved) +
+                     " structures generated...  The search was complete.\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(Stz(dir, finishing))) << "a complete search removes its own file";
+  EXPECT_TRUE(fs::exists(Stz(dir, killed)));
+
+  // The runs together wrote the models of the whole search: none missing, none more.
+  for (int n = 1; n <= 8000; ++n) {
+    std::string name = "m" + std::to_string(n) + ".pdb";
+    ASSERT_TRUE(dir.exists("parts/" + name)) << name;
+    std::vector<std::string> part = Records(dir.read("parts/" + name), "ATOM  ");
+    std::vector<std::string> whole = Records(dir.read("whole/" + name), "ATOM  ");
+    ASSERT_EQ(part.size(), whole.size()) << name;
+    for (std::size_t k = 0; k < part.size(); ++k)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(std::stod(part[k].substr(30 + 8 * c, 8)),
+                    std::stod(whole[k].substr(30 + 8 * c, 8)), 0.0011)
+            << name << "\n"
+            << part[k];
+  }
+  EXPECT_FALSE(dir.exists("parts/m8001.pdb"));
+}
+#endif
