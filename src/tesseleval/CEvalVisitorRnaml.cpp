@@ -11,8 +11,7 @@ void CEvalVisitor::visit(TslFileRnamlOutput& node)
   std::string path = node.fileName + (node.zipped ? ".gz" : "");
   delete Take(mOutput);
   mOutput = new FileRnamlOutput(path.c_str(), node.zipped);
-  gOut->setLevel(3) << "Rnaml structures will be saved to file named {" << path << "}"
-                    << std::endl;
+  gOut->setLevel(3) << "Rnaml structures will be saved to file named {" << path << "}" << std::endl;
 }
 
 void CEvalVisitor::visit(TslFileRnamlInput& node)

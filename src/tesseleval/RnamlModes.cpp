@@ -73,8 +73,7 @@ bool MarshalOneModel(const Model& model, std::string& text)
 }
 
 // Splits a one-model document into the text before its model, the model and the tail.
-bool SplitDocument(const std::string& doc, std::string& head, std::string& model,
-                   std::string& tail)
+bool SplitDocument(const std::string& doc, std::string& head, std::string& model, std::string& tail)
 {
   std::size_t structure = doc.find("<structure>");
   std::size_t open = structure == std::string::npos ? structure : doc.find("<model", structure);
@@ -218,8 +217,8 @@ bool FileRnamlOutput::rebuild()
   } else {
     std::string block(1 << 16, '\0');
     while (at < mTailAt) {
-      std::size_t want = static_cast<std::size_t>(
-          std::min<off_t>(mTailAt - at, static_cast<off_t>(block.size())));
+      std::size_t want =
+          static_cast<std::size_t>(std::min<off_t>(mTailAt - at, static_cast<off_t>(block.size())));
       ssize_t n = ::pread(old, &block[0], want, at);
       if (n < 0 && errno == EINTR)
         continue;

@@ -293,7 +293,6 @@ TEST_F(Program, AlignmentFileAfterPairRun)
       << refused.err;
 }
 
-
 // The structure of a PDB file as an RNAML document of the molecule writer.
 void WriteRnaml(const std::string& pdb, const std::string& xml)
 {

@@ -26,21 +26,21 @@ inline int XmllintStatus(const std::string& file)
   char* text = buildrnaml_1_1Text();
   scratch.write("rnaml.dtd", text);
   std::free(text);
-  Outcome lint = RunProgram("/usr/bin/xmllint",
-                            {"--noout", "--nonet", "--dtdvalid", scratch.file("rnaml.dtd"), file},
-                            scratch);
+  Outcome lint =
+      RunProgram("/usr/bin/xmllint",
+                 {"--noout", "--nonet", "--dtdvalid", scratch.file("rnaml.dtd"), file}, scratch);
   if (lint.status != 0)
     ADD_FAILURE() << file << ":\n" << lint.err;
   return lint.status;
 }
 
-#define EXPECT_VALID_RNAML(file)                                                                  \
-  do {                                                                                            \
-    int lint_ = XmllintStatus(file);                                                              \
-    if (lint_ < 0)                                                                                \
-      GTEST_LOG_(INFO) << "xmllint is not installed; the DTD check is skipped";                   \
-    else                                                                                          \
-      EXPECT_EQ(lint_, 0) << (file);                                                              \
+#define EXPECT_VALID_RNAML(file)                                                                   \
+  do {                                                                                             \
+    int lint_ = XmllintStatus(file);                                                               \
+    if (lint_ < 0)                                                                                 \
+      GTEST_LOG_(INFO) << "xmllint is not installed; the DTD check is skipped";                    \
+    else                                                                                           \
+      EXPECT_EQ(lint_, 0) << (file);                                                               \
   } while (0)
 
 // Every molecule of the file, in order (the reader's own reports kept off the test output).

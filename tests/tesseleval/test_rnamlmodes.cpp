@@ -117,8 +117,7 @@ TEST_F(RnamlOutputTest, AProcessKilledWhileWritingLeavesTheLastWholeDocument)
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       ASSERT_TRUE(fs::exists(file));
       auto molecules = ReadMolecules(file);
-      ASSERT_EQ(molecules.size(), 1u) << (zipped ? "gzip" : "plain") << " after " << delay
-                                      << " ms";
+      ASSERT_EQ(molecules.size(), 1u) << (zipped ? "gzip" : "plain") << " after " << delay << " ms";
       EXPECT_GE(molecules[0]->size(), 1u);
       EXPECT_VALID_RNAML(file);
     }
