@@ -101,6 +101,11 @@ int main(int argc, char** argv)
               static_cast<double>(bytes) / static_cast<double>(st.st_size));
   std::printf("  time per model      first %d: %.3f ms   last %d: %.3f ms\n", window,
               mean(0, window), window, mean(models - window, models));
+  const int block = std::max(1, models / 10);
+  std::printf("  per block of %d    ", block);
+  for (int from = 0; from + block <= models; from += block)
+    std::printf(" %.3f", mean(from, from + block));
+  std::printf(" ms\n");
 
   // The whole document written again, as a rewrite at every model would do at 1,000 models.
   Molecule molecule;
