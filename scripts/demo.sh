@@ -63,3 +63,54 @@ echo notes | "$tessel"
 echo
 echo "== tessel_addpdb -n   (the database's counts)"
 "$OLDPWD/$build/bin/tessel_addpdb" -n
+
+# The hairpin example: its own database (the two templates, then real entries), then the
+# search's generator tree over the anticodon stem-loop of tRNA-Phe, with the labels each
+# generator keeps of those the database answered.
+export TESSEL_DB=$work/hairpin.db.gz TESSEL_CACHE_DIR=$work/hairpin-cache
+export TESSEL_PDB_DIR=$OLDPWD/examples:$(dirname "$input")
+mkdir -p "$TESSEL_CACHE_DIR"
+echo
+echo "== tessel examples/hairpin-db.tsl   (TESSEL_DB=$TESSEL_DB)"
+"$tessel" "$OLDPWD/examples/hairpin-db.tsl"
+printf 'source ("%s")\ndisplay_fg (hairpin)\n' "$OLDPWD/examples/hairpin.tsl" >tree.tsl
+echo
+echo "== tessel -v 3 tree.tsl   (examples/hairpin.tsl, then display_fg (hairpin))"
+"$tessel" -v 3 tree.tsl 2>messages
+grep -E 'Created|Adding|Inserted' messages
+
+# tessel builds 3D models: the anticodon stem-loop of tRNA-Phe (examples/hairpin.tsl, 17
+# nucleotides), with clash constraints and the closure of its loop, searched systematically for
+# 40 seconds (an interrupt then ends the search in order); every model that differs by 2 A from
+# those before is written to demo-output/. cladon -c compares them with the experimental
+# structure (examples/hairpin-ref.pdb). It uses the hairpin database built above.
+examples=$OLDPWD/examples
+output=$OLDPWD/demo-output
+rm -rf "$output"
+mkdir -p "$output"
+cat > "$output/explore.tsl" <<TSL
+source ("$examples/hairpin.tsl")
+distance ( A38:O3' A39:P 0.0 4.0 )
+res_clash (hairpin 3.0)
+explore (hairpin rmsd (2.0) file_pdb ("$output/model%d.pdb"))
+TSL
+echo
+echo "== tessel $output/explore.tsl   (40 s of systematic search)"
+start=$(date +%s)
+timeout -s INT 40 "$tessel" "$output/explore.tsl" >"$output/report.txt" 2>"$output/search.log" || true
+seconds=$(( $(date +%s) - start ))
+models=$(find "$output" -name 'model*.pdb' | wc -l)
+summary="no model"
+if [ "$models" -gt 0 ]; then
+  "$OLDPWD/$build/bin/cladon" -c "$examples/hairpin-ref.pdb" "$output"/model*.pdb \
+    >"$output/rmsd.txt" 2>/dev/null || true
+  summary=$(grep Angstroms "$output/rmsd.txt" | awk '{print $2}' | sort -g |
+    awk '{v[NR] = $1} END {if (NR) printf "best %.2f A, median %.2f A", v[1], v[int((NR + 1) / 2)]}')
+fi
+echo
+echo "Summary of the modelling run:"
+echo "  tessel built $models models of the 17-nucleotide stem-loop in $seconds s."
+echo "  RMSD to the experimental structure (cladon -c): $summary."
+echo "  Models:          $output/model*.pdb"
+echo "  Search messages: $output/search.log; generator report: $output/report.txt"
+echo "  RMSD per model:  $output/rmsd.txt"

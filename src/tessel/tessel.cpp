@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -276,8 +277,13 @@ int main(int argc, char** argv)
 {
   MolBaseInit();
   NexusInit();
-  InitGlobals();
+  // Help and version need no environment: the options come first. The environment's refusal
+  // is shown whatever threshold -v set.
   const char* script = parseOptions(argc, argv);
+  const unsigned int threshold = gOut->getThreshold();
+  gOut->setThreshold(std::max(threshold, 2u));
+  InitGlobals();
+  gOut->setThreshold(threshold);
   gOut->setLevel(1) << "Tessel version " << kTesselVersion << std::endl;
 
   if (!gLocalDatabase) {
@@ -319,9 +325,12 @@ int main(int argc, char** argv)
   }
 #endif
   shell->run(*evaluator);
+  // A script that stopped on an error, or typed input that ended inside a statement, is a
+  // failed run.
+  const int status = shell->failed() ? 1 : 0;
 
   shell.reset();
   evaluator.reset();
   ExitGlobals();
-  return 0;
+  return status;
 }

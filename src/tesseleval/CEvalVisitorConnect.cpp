@@ -10,8 +10,10 @@
 #include "molbase/ResidueType.h"
 #include "nexus/PropertyType.h"
 
+#include <climits>
 #include <iomanip>
 #include <memory>
+#include <string>
 
 namespace {
 // The residue types that a transform may take for a residue along the chain: its kind of base,
@@ -126,10 +128,13 @@ void CEvalVisitor::visit(TslConnectStat::_ConnectStruc& node)
   Model::model_iterator current = first;
   auto following = [this](Model::model_iterator residue) {
     const CResId& id = *residue;
-    Model::model_iterator next = mResHolder.find(CResId(id.GetResNo() + 1, id.GetChainId()));
+    const long long number = id.GetResNo() + 1LL;
+    Model::model_iterator next =
+        number > INT_MAX ? mResHolder.end()
+                         : mResHolder.find(CResId(static_cast<int>(number), id.GetChainId()));
     if (next == mResHolder.end())
       throw CEvalException("Invalid residue reference ")
-          << id.GetChainId() << id.GetResNo() + 1 << " in connect statement.";
+          << id.GetChainId() << std::to_string(number).c_str() << " in connect statement.";
     return next;
   };
   Model::model_iterator next = following(current);

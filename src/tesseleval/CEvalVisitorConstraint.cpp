@@ -59,17 +59,16 @@ ItemAtoms<N> ResolveItem(CEvalVisitor& eval, TslAtomBoundsStruc<N>& item, const 
     found.residues[k] = eval.mResResult;
   }
   for (int k = 0; k < N; ++k) {
+    // Normalised as the PDB reader's lookup does (it upper-cases and turns ' into *), so that a
+    // name longer than the lookup takes shows the same way in the message. Such a name is no
+    // atom name, and must not reach the catalogue of uncatalogued names, whose keys are cut.
     std::string name = item.atoms[k];
-    // The lookup normalises a field of a PDB line; a longer name is no atom name (and must not
-    // reach the catalogue of uncatalogued names, whose keys are cut to that length).
-    bool fits = !name.empty() && name.size() <= at_Misc::kTextMax;
-    if (fits) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+      return c == '\'' ? '*' : static_cast<char>(std::toupper(c));
+    });
+    const bool fits = !name.empty() && name.size() <= at_Misc::kTextMax;
+    if (fits)
       found.types[k] = iPdbstream::GetAtomType(name.data(), nullptr);
-    } else {
-      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return c == '\'' ? '*' : static_cast<char>(std::toupper(c));
-      });
-    }
     AbstractResidue::ResidueIterator atom;
     if (!fits || !cst::FindAtom(found.residues[k], found.types[k], atom))
       throw CEvalException("Residue ")

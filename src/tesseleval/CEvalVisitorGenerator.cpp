@@ -37,11 +37,15 @@ std::string ReferencedName(const CEvalVisitor& eval)
 }
 
 // The first generator or residue of an expression becomes its global reference, its first level.
-void AddGlobalReference(CEvalVisitor& eval, CFragGen* level, const std::string& name)
+void AddGlobalReference(CEvalVisitor& eval, CFragGen* level)
 {
-  gOut->setLevel(2) << "Adding global reference " << name << " to backtrack." << std::endl;
   eval.mBacktrack->AddLevel(level);
   eval.mBTRefAdded = true;
+}
+
+void ReportGlobalReference(const std::string& name)
+{
+  gOut->setLevel(2) << "Adding global reference " << name << " to backtrack." << std::endl;
 }
 } // namespace
 
@@ -50,15 +54,18 @@ void CEvalVisitor::visit(TslBacktrackExpr::_FGStruc& node)
   if (mBTRefAdded)
     return;
   node.generator->accept(*this);
-  AddGlobalReference(*this, mFGResult, node.generator->name);
+  ReportGlobalReference(node.generator->name);
+  AddGlobalReference(*this, mFGResult);
 }
 
 void CEvalVisitor::visit(TslBacktrackExpr::_BTStruc& node)
 {
   node.first->accept(*this);
   std::string previous = ReferencedName(*this);
-  if (!mBTRefAdded)
-    AddGlobalReference(*this, mFGTable->Find(previous.c_str()), previous);
+  if (!mBTRefAdded) {
+    ReportGlobalReference(previous);
+    AddGlobalReference(*this, mFGTable->Find(previous.c_str()));
+  }
   if (!node.residues)
     return;
   for (TslOwn<TslResRefStruc>& residue : *node.residues) {

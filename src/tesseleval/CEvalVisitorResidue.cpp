@@ -54,6 +54,10 @@ void CEvalVisitor::visit(TslSequenceStat& node)
   const char chain = node.first->chain;
   const int first = node.first->number;
   const int count = static_cast<int>(node.sequence.size());
+  // Numbers past the int range cannot be given.
+  if (count > 0 && first > INT_MAX - (count - 1))
+    throw CEvalException("Sequence statement error, residue numbers from ")
+        << chain << first << " pass " << INT_MAX << ".";
   // Every number is checked before a residue is made, so an overlap creates nothing.
   for (int i = 0; i < count; ++i)
     if (mResHolder.find(CResId(first + i, chain)) != mResHolder.end())
@@ -78,7 +82,8 @@ void CEvalVisitor::visit(TslResidueStat::_ResidueStruc& node)
   // chain's numbering before it fails: it is refused before any of them.
   if (lastId.GetChainId() != firstId.GetChainId() || lastId.GetResNo() < firstId.GetResNo()) {
     int number = firstId.GetResNo() + 1;
-    while (mResHolder.find(CResId(number, firstId.GetChainId())) != mResHolder.end())
+    while (number < INT_MAX &&
+           mResHolder.find(CResId(number, firstId.GetChainId())) != mResHolder.end())
       ++number;
     throw CEvalException("Invalid residue reference ")
         << static_cast<const char*>(CResId(number, firstId.GetChainId()))

@@ -2,10 +2,10 @@
 // its record.
 #include "tesselgen/CTransfoFG.h"
 
-#include "tesseldb/CLabel.h"
-#include "tesselgen/CStatusMgr.h"
 #include "molbase/Indent.h"
+#include "tesseldb/CLabel.h"
 #include "tesseldb/LabelIO.h"
+#include "tesselgen/CStatusMgr.h"
 #include "tesselgen/Remarks.h"
 #include "tesselgen/SearchRecord.h"
 
@@ -26,6 +26,28 @@ const CResId& IdOf(const AbstractResidue& r)
 const CTransfo& PlacementOf(const AbstractResidue& r)
 {
   return r;
+}
+
+// The exact inverse, in double. A placement built up by many moves drifts from a rotation; the
+// transpose that CTransfo::Inverse takes for the inverse would then make each move of a moved
+// residue (a subtree placed again and again) amplify the drift until the coordinates overflow.
+CTransfo ExactInverse(const CTransfo& t)
+{
+  const float* m = t.data();
+  double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], k = m[10];
+  double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+  if (det == 0) {
+    CTransfo inverse = t;
+    return inverse.Inverse();
+  }
+  double r[9] = {(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det,
+                 (f * g - d * k) / det, (a * k - c * g) / det, (c * d - a * f) / det,
+                 (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
+  double x = m[3], y = m[7], z = m[11];
+  auto f32 = [](double v) { return static_cast<float>(v); };
+  return CTransfo(f32(r[0]), f32(r[1]), f32(r[2]), f32(-(r[0] * x + r[1] * y + r[2] * z)),
+                  f32(r[3]), f32(r[4]), f32(r[5]), f32(-(r[3] * x + r[4] * y + r[5] * z)),
+                  f32(r[6]), f32(r[7]), f32(r[8]), f32(-(r[6] * x + r[7] * y + r[8] * z)));
 }
 } // namespace
 
@@ -68,8 +90,7 @@ bool CTransfoFG::HasTransform() const
 void CTransfoFG::Place(int k)
 {
   const CTfoL* label = static_cast<const CTfoL*>(mLabels[static_cast<std::size_t>(k)]);
-  CTransfo toOrigin = PlacementOf(*mRes);
-  toOrigin.Inverse();
+  CTransfo toOrigin = ExactInverse(PlacementOf(*mRes));
   CTransfo m = PlacementOf(*mRef) * label->GetTransfo() * toOrigin;
   for (const Model::model_iterator& r : mMoved)
     r->Transform(m);

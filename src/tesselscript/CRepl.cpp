@@ -82,7 +82,7 @@ CRepl::CRepl(FILE* script)
   TslScannerPushInput(script);
   gInteractive = false;
   gStatementList = nullptr;
-  gLineNumber = 0;
+  gLineNumber = 1;
 }
 
 CRepl::~CRepl()
@@ -99,8 +99,11 @@ CRepl::~CRepl()
 
 void CRepl::run(TslVisitor& visitor)
 {
+  // Every way out but quit and the end of the file is the script's failure.
+  mFailed = true;
   try {
     parseAndEvaluate(visitor);
+    mFailed = false;
   } catch (CLexerException& e) {
     std::cerr << e << std::endl;
   } catch (CParserException& e) {
@@ -108,6 +111,7 @@ void CRepl::run(TslVisitor& visitor)
   } catch (CEvalException& e) {
     std::cerr << e << std::endl;
   } catch (CQuitException&) {
+    mFailed = false;
   } catch (CIntLibException& e) {
     std::cerr << "tessel"
               << ":" << e << std::endl;
@@ -126,7 +130,7 @@ CIRepl::CIRepl() : mInput(new CTslInputBuffer)
   gCurrentInput = mInput;
   gInteractive = true;
   gStatementList = nullptr;
-  gLineNumber = 0;
+  gLineNumber = 1;
 }
 
 CIRepl::~CIRepl()
@@ -146,8 +150,11 @@ void CIRepl::run(TslVisitor& visitor)
       parseAndEvaluate(visitor);
     } catch (CLexerException& e) {
       std::cerr << e << std::endl;
+      // The end of input cut the statement short.
+      mFailed = mFailed || mInput->metEnd();
     } catch (CParserException& e) {
       std::cerr << e << std::endl;
+      mFailed = mFailed || mInput->metEnd();
     } catch (CEvalException& e) {
       std::cerr << "Evaluation error: " << e << std::endl;
     } catch (CQuitException&) {
@@ -156,6 +163,7 @@ void CIRepl::run(TslVisitor& visitor)
       std::cerr << "tessel"
                 << ":" << e << std::endl;
       stop = true;
+      mFailed = true;
     } catch (CIntLibException& e) {
       std::cerr << "tessel"
                 << ":" << e << std::endl;
@@ -163,6 +171,7 @@ void CIRepl::run(TslVisitor& visitor)
       std::cerr << "tessel"
                 << ":" << e << std::endl;
       stop = true;
+      mFailed = true;
     } catch (CLibException& e) {
       std::cerr << e << std::endl;
     } catch (CException& e) {

@@ -47,6 +47,12 @@ public:
   CReplbase& operator=(const CReplbase&) = delete;
   virtual ~CReplbase() = default;
   virtual void run(TslVisitor&) {}
+  // Whether the last run failed: a script shell stopped by an error, an interactive one whose
+  // input ended inside a statement or that a fatal error stopped.
+  bool failed() const { return mFailed; }
+
+protected:
+  bool mFailed = false;
 };
 
 // Runs one script file: parses it whole, then evaluates its statements in order. Any error

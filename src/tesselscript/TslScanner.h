@@ -30,8 +30,9 @@ extern FILE*& gScannerInput;
 // Statement-at-a-time parsing, with characters taken from gCurrentInput.
 extern bool gInteractive;
 extern CTslInput* gCurrentInput;
-// Line ends read so far: every LF and CR in the initial and query states, every LF inside
-// a string or a quoted name. Each shell counts its own input from 0.
+// The line being read, counted as editors do: the first line is 1, and a line ends with an
+// LF, a CR LF pair or a lone CR in the initial and query states, with an LF inside a string
+// or a quoted name. Each shell counts its own input from 1.
 extern int gLineNumber;
 
 // The next token code (0 at the end of input); the value is left in the parser's

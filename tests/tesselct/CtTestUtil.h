@@ -66,7 +66,7 @@ inline std::string reparse(const std::string& script)
   std::fwrite(script.data(), 1, script.size(), in);
   std::rewind(in);
   gInteractive = false;
-  gLineNumber = 0;
+  gLineNumber = 1;
   gStatementList = nullptr;
   TslScannerPushInput(in);
   std::string error;

@@ -455,6 +455,44 @@ TEST_F(ExploreTest, AnInterruptedSearchRestoredWritesExactlyTheModelsOfAWholeOne
   EXPECT_FALSE(dir.exists("parts/m65.pdb"));
 }
 
+// A transform that moves a whole subtree (a place element) moves it again at every structure
+// of the subtree; its placement must not drift away from a rotation with every move.
+TEST_F(ExploreTest, ASubtreeMovedAtEveryStructureKeepsItsPlace)
+{
+  MakeTree(60);
+  std::vector<Model::model_iterator> r = Residues();
+  auto* inner = new CBacktrackFG("inner");
+  eval->mFGTable->Append(inner);
+  inner->AddLevel(eval->mFGTable->Find("A2"));
+  inner->AddLevel(eval->mFGTable->Find("A2 -> A3"));
+  CTfoLSet one;
+  one.push_back(tfoSet[0]);
+  auto* place = new CTransfoFG("A1 -> A2 from inner", r[0], r[1], inner, one);
+  eval->mFGTable->Append(place);
+  CBacktrackFG top("top");
+  top.AddLevel(eval->mFGTable->Find("A1"));
+  top.AddLevel(place);
+  ::testing::internal::CaptureStderr();
+  top.Init();
+  top.Reset();
+  std::vector<float> first;
+  int structures = 0;
+  while (top.Next()) {
+    std::vector<float> a2;
+    for (const CAtom& atom : *r[1])
+      for (float v : {atom.x, atom.y, atom.z})
+        a2.push_back(v);
+    if (first.empty())
+      first = a2;
+    ASSERT_EQ(a2.size(), first.size());
+    for (std::size_t k = 0; k < a2.size(); ++k)
+      ASSERT_NEAR(a2[k], first[k], 0.01) << "structure " << structures;
+    ++structures;
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(structures, 60);
+}
+
 TEST_F(ExploreTest, RestoreOfAMissingFileIsReportedAfterEmptyingTheEvaluator)
 {
   MakeTree(2);

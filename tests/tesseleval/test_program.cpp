@@ -17,9 +17,10 @@ const char* const kBanner = "Tessel version 3.3.2\n";
 const char* const kUsage =
     "Usage: tessel [-hpV] [-v [level]] [-j [N]] [-H [host]] [-P [port]] [file]\n";
 
-TEST(TesselEnvironment, BothPathsAreRequiredBeforeAnyOption)
+TEST(TesselEnvironment, BothPathsAreRequiredToRunButNotForHelpOrVersion)
 {
   TempDir dir;
+  dir.write("job.tsl", "version\n");
   const struct {
     Environment env;
     std::string message;
@@ -31,11 +32,22 @@ TEST(TesselEnvironment, BothPathsAreRequiredBeforeAnyOption)
       {{{"TESSEL_CACHE_DIR", std::string(4095, 'c')}}, "tessel: TESSEL_CACHE_DIR: "},
   };
   for (const auto& c : cases) {
-    Outcome o = RunTessel({"-h"}, dir, c.env);
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << o.err;
-    EXPECT_EQ(o.out, "") << "no help without the environment";
+    // The refusal shows also where -v hides every message.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"job.tsl"}, {"-v", "0", "job.tsl"}, {}}) {
+      Outcome o = RunTessel(args, dir, c.env, "version\n");
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.err.rfind(c.message, 0), 0u) << o.err;
+      EXPECT_EQ(o.err.find("tessel 3.3.2 (Mar"), std::string::npos) << "nothing ran";
+    }
+    Outcome help = RunTessel({"-h"}, dir, c.env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    Outcome version = RunTessel({"-V"}, dir, c.env);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tessel 3.3.2 (Mar 31 2004)\n", 0), 0u) << version.out;
   }
 }
 
@@ -99,7 +111,7 @@ TEST(TesselOptions, MessageThresholds)
       trace += a + " ";
     SCOPED_TRACE(trace);
     Outcome o = RunTessel(c.args, dir);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1) << "the script ends on the failing source";
     EXPECT_EQ(o.err.find(kBanner) != std::string::npos, c.banner) << o.err;
     EXPECT_EQ(o.err.find("Notes: \n") != std::string::npos, c.notes) << o.err;
     EXPECT_NE(o.err.find("File missing not found.\n"), std::string::npos) << o.err;
@@ -116,7 +128,7 @@ TEST(TesselShells, ScriptFileAndInteractiveErrors)
   const std::string statements = "source (\"missing\")\nversion\n";
   dir.write("job.tsl", statements);
   Outcome script = RunTessel({"job.tsl"}, dir);
-  EXPECT_EQ(script.status, 0);
+  EXPECT_EQ(script.status, 1) << "a script that stops on an error fails";
   EXPECT_NE(script.err.find("\nFile missing not found.\n"), std::string::npos) << script.err;
   EXPECT_EQ(script.err.find("Evaluation error"), std::string::npos);
   EXPECT_EQ(script.err.find("tessel 3.3.2 (Mar 31 2004)"), std::string::npos)
@@ -154,6 +166,83 @@ TEST(TesselShells, TheBundledExampleBuildsADatabaseThatTheNextRunLoads)
   EXPECT_NE(load.err.find("Loading 62 confos."), std::string::npos) << load.err;
   EXPECT_NE(load.err.find("  conformations and transforms of tRNA-Phe, 1EHZ\n"), std::string::npos)
       << load.err;
+}
+
+// A script file that stops on an error fails the run; the line of a syntax error counts as
+// editors do, whatever the line ends. Typed input fails only when it ends inside a statement.
+TEST(TesselShells, ExitStatusesAndLineNumbers)
+{
+  TempDir dir;
+  const struct {
+    std::string script;
+    const char* message; // null: no error
+  } scripts[] = {
+      {"notes\nnotes ]\n", "Parse error at line 2.\n"},
+      {"notes\r\nnotes ]\r\n", "Parse error at line 2.\n"},
+      {"notes\r\n\r\nnotes ;\r\n", "Token error: invalid character ; at line 3.\n"},
+      {"notes\nresidue ( A1 { } 1 )\nversion\n",
+       "Invalid residue reference A1, not found in the residue holder.\n"},
+      {"sequence ( r A1 GX )\nversion\n", "tessel:"},
+      {"notes\r\nversion\r\n", nullptr},
+      {"quit\nversion\n", nullptr},
+  };
+  for (const auto& c : scripts) {
+    SCOPED_TRACE(c.script);
+    dir.write("bad.tsl", c.script);
+    Outcome o = RunTessel({"bad.tsl"}, dir);
+    EXPECT_EQ(o.status, c.message ? 1 : 0) << o.err;
+    if (c.message) {
+      EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
+  }
+
+  const struct {
+    std::string input;
+    int status;
+  } typed[] = {
+      {"notes\n", 0},
+      {"notes", 0},
+      {"notes ;\nresidue ( A1 { } 1 )\nnotes ]\nversion\n", 0},
+      {"residue ( A1\n", 1},
+      {"note ( \"open\n", 1},
+      {"notes\nresidue ( A1 { a && \n", 1},
+  };
+  for (const auto& c : typed) {
+    SCOPED_TRACE(c.input);
+    Outcome o = RunTessel({}, dir, {}, c.input);
+    EXPECT_EQ(o.status, c.status) << o.err;
+  }
+}
+
+// The bundled hairpin: its database from the templates and real entries, then its generator
+// tree, in a fresh directory with only the environment that the README gives.
+TEST(TesselShells, TheHairpinExampleBuildsItsGeneratorTree)
+{
+  TempDir dir;
+  Environment env{{"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
+  Outcome db = RunTessel({EXAMPLES_DIR "/hairpin-db.tsl"}, dir, env);
+  ASSERT_EQ(db.status, 0) << db.err;
+  EXPECT_NE(db.err.find("Parsing file: CGXIX.pdb.gz\nParsing file: AUXX.pdb.gz\n"),
+            std::string::npos)
+      << db.err;
+
+  dir.write("tree.tsl", "source ( \"" EXAMPLES_DIR "/hairpin.tsl\" )\ndisplay_fg ( hairpin )\n");
+  Outcome tree = RunTessel({"-v", "3", "tree.tsl"}, dir, env);
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.err.find("Strange, init set"), std::string::npos)
+      << "each template gives one conformation per residue type";
+  for (int k = 27; k <= 43; ++k)
+    EXPECT_NE(tree.err.find("   Created residue A" + std::to_string(k) + ".\n"), std::string::npos)
+        << k;
+  for (const char* line :
+       {"   Created connect between A27 and A28\n", "   Created connect between A38 and A39\n",
+        "   Created pairing between A27 and A43\n", "   Created pairing between A31 and A39\n",
+        "Inserted fragGen {loop} into the lib.\n", "Adding global reference A27 to backtrack.\n",
+        "Adding build order: A27 -> A43\n", "Adding build order: A31 -> A32 from loop\n",
+        "Inserted fragGen {hairpin} into the lib.\n"})
+    EXPECT_NE(tree.err.find(line), std::string::npos) << line;
+  EXPECT_EQ(tree.out.rfind("- Backtrack FG> hairpin\n", 0), 0u) << tree.out;
+  EXPECT_NE(tree.out.find("- Backtrack FG> loop\n"), std::string::npos) << tree.out;
 }
 
 // A loopback port that nothing listens on (bound once, then released).

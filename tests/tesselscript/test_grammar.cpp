@@ -29,7 +29,7 @@ Parsed parse(const std::string& script)
   std::fwrite(script.data(), 1, script.size(), in);
   std::rewind(in);
   gInteractive = false;
-  gLineNumber = 0;
+  gLineNumber = 1;
   gStatementList = nullptr;
   TslScannerPushInput(in);
   try {
@@ -232,32 +232,33 @@ TEST(Grammar, Errors)
     const char* script;
     const char* error;
   } cases[] = {
-      {"notes ;", "Token error: invalid character ; at line 0."},
+      {"notes ;", "Token error: invalid character ; at line 1."},
       {"sequence ( rna A1 GGCA )", "Invalid sequence type."},
       {"notes\nsequence ( rna A1 GGCA )", "Invalid sequence type."},
       // d is the keyword days, not a sequence type.
-      {"sequence ( d A1 GGCA )", "Parse error at line 0."},
+      {"sequence ( d A1 GGCA )", "Parse error at line 1."},
       // Seconds take an integer; a sampling size needs "%" after a real number.
-      {"exploreLV ( g time_limit ( 1.5 sec ) )", "Parse error at line 0."},
-      {"cycle ( A1 A5 2.5 3 )", "Parse error at line 0."},
-      {"residue ( A1 { } 2.5 )", "Parse error at line 0."},
-      {"residue ( )", "Parse error at line 0."},
+      {"exploreLV ( g time_limit ( 1.5 sec ) )", "Parse error at line 1."},
+      {"cycle ( A1 A5 2.5 3 )", "Parse error at line 1."},
+      {"residue ( A1 { } 2.5 )", "Parse error at line 1."},
+      {"residue ( )", "Parse error at line 1."},
       // A face test does not chain.
-      {"relation ( 1 2 { a / b / c } )", "Parse error at line 0."},
+      {"relation ( 1 2 { a / b / c } )", "Parse error at line 1."},
       // A range needs blanks around its minus.
-      {"s = sprout ( 1-10 )", "Parse error at line 0."},
+      {"s = sprout ( 1-10 )", "Parse error at line 1."},
       // A generator is named by a name, never by a residue id.
-      {"g = backtrack ( ga place ( A3 A4 t1 ) )", "Parse error at line 0."},
-      {"g = backtrack ( g1 ( A1 ) )", "Parse error at line 0."},
-      {"add_pdb ( tfo_cutoff 0.3 )", "Parse error at line 0."},
-      {"explore ( g ) )", "Parse error at line 0."},
-      {"notes [ ]", "Parse error at line 0."},
+      {"g = backtrack ( ga place ( A3 A4 t1 ) )", "Parse error at line 1."},
+      {"g = backtrack ( g1 ( A1 ) )", "Parse error at line 1."},
+      {"add_pdb ( tfo_cutoff 0.3 )", "Parse error at line 1."},
+      {"explore ( g ) )", "Parse error at line 1."},
+      {"notes [ ]", "Parse error at line 1."},
       // The line of the token that no rule accepts.
-      {"notes\nnotes\n]", "Parse error at line 2."},
-      {"notes\r\nquit\r\n]", "Parse error at line 4."},
-      {"note ( \"a\nb\" ) ]", "Parse error at line 1."},
-      {"notes\n\nresidue ( A1 {\n a b } 1 )", "Parse error at line 3."},
-      {"notes\nresidue ( A1 { } 1", "Parse error at line 1."},
+      {"notes\nnotes\n]", "Parse error at line 3."},
+      {"notes\r\nquit\r\n]", "Parse error at line 3."},
+      {"notes\rquit\r]", "Parse error at line 3."},
+      {"note ( \"a\nb\" ) ]", "Parse error at line 2."},
+      {"notes\n\nresidue ( A1 {\n a b } 1 )", "Parse error at line 4."},
+      {"notes\nresidue ( A1 { } 1", "Parse error at line 2."},
       {"note ( \"open", "End Of File found in string."},
   };
   for (const auto& c : cases) {
@@ -269,7 +270,7 @@ TEST(Grammar, Errors)
 TEST(Grammar, StatementsBeforeAnErrorStayForTheShell)
 {
   Parsed p = parse("notes version residue ( A1 { a b } 1 ) quit");
-  EXPECT_EQ(p.error, "Parse error at line 0.");
+  EXPECT_EQ(p.error, "Parse error at line 1.");
   EXPECT_EQ(p.shown, "notes\nversion\n");
 }
 
@@ -284,7 +285,7 @@ TEST(Grammar, QueryNestingIsBoundByTheParseStack)
   EXPECT_EQ(deepest.error, "");
   EXPECT_EQ(deepest.shown, "residue (A1 { x } 1)\n");
   Parsed tooDeep = parse(nested(190));
-  EXPECT_EQ(tooDeep.error, "Parse error at line 0.");
+  EXPECT_EQ(tooDeep.error, "Parse error at line 1.");
   // The stack is bounded by nesting only, not by the length of a list or a script.
   std::string longList = "residue (";
   for (int i = 1; i <= 2000; ++i)
@@ -320,7 +321,7 @@ protected:
     mInput = std::make_unique<StringInput>(text);
     gInteractive = true;
     gCurrentInput = mInput.get();
-    gLineNumber = 0;
+    gLineNumber = 1;
     TslScannerPushInput(stdin);
   }
   void TearDown() override
@@ -376,7 +377,7 @@ TEST_F(InteractiveParse, AnErrorLeavesTheScannerInItsInitialState)
 {
   // The error stands inside a query block; the next line is read as script again.
   start("residue ( A1 { a b\nnotes\n");
-  EXPECT_EQ(next(), "Parse error at line 0.");
+  EXPECT_EQ(next(), "Parse error at line 1.");
   EXPECT_EQ(next(), "notes");
   EXPECT_EQ(next(), "");
 }
@@ -385,7 +386,7 @@ TEST_F(InteractiveParse, ScanningResumesAfterTheFailingCharacter)
 {
   start("notes ; version");
   EXPECT_EQ(next(), "notes");
-  EXPECT_EQ(next(), "Token error: invalid character ; at line 0.");
+  EXPECT_EQ(next(), "Token error: invalid character ; at line 1.");
   EXPECT_EQ(next(), "version");
 }
 
@@ -416,7 +417,7 @@ size_t parseInteractively(const std::string& text)
   StringInput input(text);
   gInteractive = true;
   gCurrentInput = &input;
-  gLineNumber = 0;
+  gLineNumber = 1;
   TslScannerPushInput(stdin);
   size_t statements = 0;
   for (bool more = true; more;) {

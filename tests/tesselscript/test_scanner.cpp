@@ -108,7 +108,7 @@ Scanned scan(const std::string& input)
   FILE* savedOut = yyout;
   yyout = echo;
   gInteractive = false;
-  gLineNumber = 0;
+  gLineNumber = 1;
   TslScannerPushInput(in);
   for (int guard = 0; guard < 1000; ++guard) {
     try {
@@ -125,7 +125,7 @@ Scanned scan(const std::string& input)
         break;
     }
   }
-  result.lines = gLineNumber;
+  result.lines = gLineNumber - 1;
   TslScannerPopInput();
   TslScannerReset();
   yyout = savedOut;
@@ -222,9 +222,10 @@ TEST(Scanner, CountsLineEnds)
   } cases[] = {
       {"notes", 0},
       {"notes\nnotes\n", 2},
-      // CR and LF each count, in the initial and the query state.
-      {"notes\r\nnotes\r\n", 4},
-      {"{ a\r\nb }\r", 3},
+      // CR LF is one line end, as is a lone CR, in the initial and the query state.
+      {"notes\r\nnotes\r\n", 2},
+      {"{ a\r\nb }\r", 2},
+      {"notes\r\rnotes\n\r", 4},
       // Inside strings and quoted names only LF counts.
       {"\"a\r\nb\nc\"", 2},
       {"'a\r\nb'", 1},
@@ -245,28 +246,28 @@ TEST(Scanner, LexicalErrors)
     const char* tokens; // what is read before and, for invalid characters, after the error
     const char* error;
   } cases[] = {
-      {"a;b", "IDENT a | IDENT b", "Token error: invalid character ; at line 0."},
-      {"notes\n\r#", "notes", "Token error: invalid character # at line 2."},
-      {"}", "", "Token error: invalid character } at line 0."},
-      {".5", "INTEGER 5", "Token error: invalid character . at line 0."},
-      {"a & b", "IDENT a | IDENT b", "Token error: invalid character & at line 0."},
-      {"a | b", "IDENT a | IDENT b", "Token error: invalid character | at line 0."},
-      {"\x7f", "", "Token error: invalid character \x7f at line 0."},
-      {"\xc3\xa9", "", "Token error: invalid character \xc3 at line 0."},
+      {"a;b", "IDENT a | IDENT b", "Token error: invalid character ; at line 1."},
+      {"notes\n\r#", "notes", "Token error: invalid character # at line 3."},
+      {"}", "", "Token error: invalid character } at line 1."},
+      {".5", "INTEGER 5", "Token error: invalid character . at line 1."},
+      {"a & b", "IDENT a | IDENT b", "Token error: invalid character & at line 1."},
+      {"a | b", "IDENT a | IDENT b", "Token error: invalid character | at line 1."},
+      {"\x7f", "", "Token error: invalid character \x7f at line 1."},
+      {"\xc3\xa9", "", "Token error: invalid character \xc3 at line 1."},
       {"notes \"never closed\n", "notes", "End Of File found in string."},
       {"'never closed", "", "End Of File found in quote."},
       {"{ a \"b\" ", "{ | IDENT a | STRING b", "End Of File found in queries."},
       // A zero byte is refused wherever it stands.
       {std::string("a\0b", 3), "IDENT a | IDENT b",
-       "Token error: invalid character \\0 at line 0."},
-      {std::string("\n\"a\0b\"", 6), "STRING ab", "Token error: invalid character \\0 at line 1."},
-      {std::string("'\0'", 3), "QUOTE ", "Token error: invalid character \\0 at line 0."},
-      {std::string("{ \0 }", 5), "{ | }", "Token error: invalid character \\0 at line 0."},
+       "Token error: invalid character \\0 at line 1."},
+      {std::string("\n\"a\0b\"", 6), "STRING ab", "Token error: invalid character \\0 at line 2."},
+      {std::string("'\0'", 3), "QUOTE ", "Token error: invalid character \\0 at line 1."},
+      {std::string("{ \0 }", 5), "{ | }", "Token error: invalid character \\0 at line 1."},
       // Also inside a comment, which is skipped whole before the error is reported.
       {std::string("notes // a\0b\nquit", 17), "notes | quit",
-       "Token error: invalid character \\0 at line 0."},
+       "Token error: invalid character \\0 at line 1."},
       {std::string("{ a // \0 }\n b }", 15), "{ | IDENT a | IDENT b | }",
-       "Token error: invalid character \\0 at line 0."},
+       "Token error: invalid character \\0 at line 1."},
   };
   for (const auto& c : cases) {
     Scanned s = scan(c.input);

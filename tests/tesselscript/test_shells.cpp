@@ -98,12 +98,12 @@ TEST_F(Shells, ScriptWithASyntaxErrorEvaluatesNothing)
 {
   Outcome r = runScript("notes\nversion\nresidue ( A1 { } )\nnotes\n");
   EXPECT_EQ(r.out, "[end]\n");
-  EXPECT_EQ(r.err, "Parse error at line 2.\n");
+  EXPECT_EQ(r.err, "Parse error at line 3.\n");
   EXPECT_EQ(r.status, 0);
 
   r = runScript("notes\nversion\nnotes ;\n");
   EXPECT_EQ(r.out, "[end]\n");
-  EXPECT_EQ(r.err, "Token error: invalid character ; at line 2.\n");
+  EXPECT_EQ(r.err, "Token error: invalid character ; at line 3.\n");
 }
 
 TEST_F(Shells, EvaluationErrorStopsTheScript)
@@ -122,8 +122,8 @@ TEST_F(Shells, InteractiveShellReportsAndGoesOn)
                    "tessel> tessel> notes\n"
                    "tessel> [end]\n");
   EXPECT_EQ(r.err, "Evaluation error: boom\n"
-                   "Token error: invalid character ; at line 2.\n"
-                   "Parse error at line 3.\n");
+                   "Token error: invalid character ; at line 3.\n"
+                   "Parse error at line 4.\n");
 }
 
 // Each row: what the remark throws, what each shell prints, and whether the prompt
@@ -185,7 +185,7 @@ TEST_F(Shells, EndOfInputEndsThePrompt)
   EXPECT_EQ(r.out, "tessel> tessel> [end]\n");
   EXPECT_EQ(r.err, "End Of File found in string.\n");
   r = run("", "residue ( A1\n");
-  EXPECT_EQ(r.err, "Parse error at line 1.\n");
+  EXPECT_EQ(r.err, "Parse error at line 2.\n");
 }
 
 TEST_F(Shells, StatementsOfOneLineAfterOnePrompt)
@@ -194,22 +194,22 @@ TEST_F(Shells, StatementsOfOneLineAfterOnePrompt)
   EXPECT_EQ(r.out, "tessel> notes\nnotes\ntessel> [end]\n");
 }
 
-// Every shell counts the lines of its own input from 0; the outer count comes back when a
+// Every shell counts the lines of its own input from 1; the outer count comes back when a
 // sourced file ends.
 TEST_F(Shells, LineNumbersAroundASourcedFile)
 {
   write("inner.tsl", "notes\n\n\n\nnotes\n");
   Outcome r = run("", "notes\nsource ( \"inner.tsl\" )\n]\n");
-  EXPECT_EQ(r.err, "Parse error at line 2.\n");
+  EXPECT_EQ(r.err, "Parse error at line 3.\n");
 
   write("bad.tsl", "notes\n\n]\n");
   r = run("", "\nsource ( \"bad.tsl\" )\n");
   EXPECT_EQ(r.out, "tessel> tessel> source (\"bad.tsl\")\ntessel> [end]\n");
-  EXPECT_EQ(r.err, "Parse error at line 2.\n");
+  EXPECT_EQ(r.err, "Parse error at line 3.\n");
 
   r = runScript("notes\nsource ( \"bad.tsl\" )\nnotes\n");
   EXPECT_EQ(r.out, "notes\nsource (\"bad.tsl\")\nnotes\n[end]\n");
-  EXPECT_EQ(r.err, "Parse error at line 2.\n");
+  EXPECT_EQ(r.err, "Parse error at line 3.\n");
 }
 
 // The rest of a typed line after a source statement is read after the sourced file.
