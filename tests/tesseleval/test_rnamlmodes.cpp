@@ -17,6 +17,7 @@
 #include "molbase/CAtom.h"
 #include "molbase/Messagestream.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,24 @@
 #include <cmath>
 
 using namespace evaltest;
+
+namespace {
+
+// Writes of the process so far, and the one before which it kills itself (0: none).
+int gWrites = 0;
+int gKillBefore = 0;
+
+} // namespace
+
+// The file output's writes pass here, so that a child can die between any two of them.
+extern "C" ssize_t pwrite(int fd, const void* data, size_t length, off_t offset)
+{
+  using Real = ssize_t (*)(int, const void*, size_t, off_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
+  if (++gWrites == gKillBefore)
+    raise(SIGKILL);
+  return real(fd, data, length, offset);
+}
 
 namespace {
 
@@ -122,6 +141,51 @@ TEST_F(RnamlOutputTest, AProcessKilledWhileWritingLeavesTheLastWholeDocument)
       EXPECT_VALID_RNAML(file);
     }
   }
+}
+
+// Three models of several pages each, written by a child killed before its n-th write, for
+// every n: the file is missing (nothing committed yet) or a valid document of no fewer models
+// than at the n-1-th.
+TEST_F(RnamlOutputTest, KilledBeforeAnyOfItsWritesTheFileHoldsTheLastWholeDocument)
+{
+  const std::string file = dir.file("steps.xml");
+  auto writeThree = [&] {
+    FileRnamlOutput out(file.c_str(), false);
+    for (int k = 1; k <= 3; ++k)
+      out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(k), k);
+  };
+  gWrites = 0;
+  writeThree();
+  const int total = gWrites;
+  ASSERT_GT(total, 10) << "the models span pages";
+  std::size_t before = 0;
+  for (int n = 1; n <= total + 1; ++n) {
+    std::remove(file.c_str());
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      gWrites = 0;
+      gKillBefore = n;
+      writeThree();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(WIFSIGNALED(status), n <= total) << n;
+    if (!fs::exists(file)) {
+      EXPECT_EQ(before, 0u) << "a committed document went away before write " << n;
+      continue;
+    }
+    auto molecules = ReadMolecules(file);
+    ASSERT_EQ(molecules.size(), 1u) << "killed before write " << n << " of " << total;
+    EXPECT_GE(molecules[0]->size(), before) << n;
+    before = molecules[0]->size();
+    if (n % 4 == 0 || n > total)
+      EXPECT_VALID_RNAML(file);
+  }
+  EXPECT_EQ(before, 3u);
+  ExpectModels(file, 3);
 }
 
 TEST_F(RnamlOutputTest, AGzipFileIsRewrittenOncePerAutosavePeriodAndAtTheEnd)
