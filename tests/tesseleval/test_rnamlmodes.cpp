@@ -22,15 +22,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 
 using namespace evaltest;
 
 namespace {
 
-// Writes of the process so far, and the one before which it kills itself (0: none).
+// Writes of the process so far, the one before which it kills itself and the one that fails
+// as on a full disk (0: none).
 int gWrites = 0;
 int gKillBefore = 0;
+int gFailAt = 0;
 
 } // namespace
 
@@ -41,6 +44,10 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t length, off_t offset)
   static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
   if (++gWrites == gKillBefore)
     raise(SIGKILL);
+  if (gWrites == gFailAt) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, data, length, offset);
 }
 
@@ -186,6 +193,31 @@ TEST_F(RnamlOutputTest, KilledBeforeAnyOfItsWritesTheFileHoldsTheLastWholeDocume
   }
   EXPECT_EQ(before, 3u);
   ExpectModels(file, 3);
+}
+
+// A write that fails leaves the document as it was; the next model rebuilds the file with
+// every model.
+TEST_F(RnamlOutputTest, AFailedWriteKeepsItsModelForTheNextOne)
+{
+  const std::string file = dir.file("full.xml");
+  FileRnamlOutput out(file.c_str(), false);
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(1), 1);
+  gWrites = 0;
+  gFailAt = 3;
+  ::testing::internal::CaptureStderr();
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(2), 2);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  gFailAt = 0;
+  EXPECT_EQ(err, "File " + file + ": No space left on device\n");
+  EXPECT_EQ(out.GetSavedCount(), 1);
+  ExpectModels(file, 1);
+  EXPECT_VALID_RNAML(file);
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(3), 3);
+  EXPECT_EQ(out.GetSavedCount(), 3);
+  ExpectModels(file, 3);
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(4), 4);
+  ExpectModels(file, 4);
+  EXPECT_VALID_RNAML(file);
 }
 
 TEST_F(RnamlOutputTest, AGzipFileIsRewrittenOncePerAutosavePeriodAndAtTheEnd)
