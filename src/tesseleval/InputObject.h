@@ -5,9 +5,12 @@
 #include "molbase/Pdbstream.h"
 #include "molbase/zfstream.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class Model;
+class Molecule;
 
 // Hands out one model at a time from the sources that the name pattern names for the numbers
 // 1, 2, 3 ... (the counter); a pattern without a conversion names one source only, read once.
@@ -76,6 +79,22 @@ public:
 private:
   std::string mHost;
   int mPort;
+};
+
+// The models of one RNAML file (plain or gzip): every model of every molecule, in document
+// order. The file is read whole at the first read; a file that cannot be read or holds no
+// molecule gives no model.
+class FileRnamlInput : public InputObject {
+public:
+  explicit FileRnamlInput(const char* path);
+  ~FileRnamlInput() override;
+  Model* read() override;
+
+private:
+  bool mLoaded = false;
+  std::vector<Molecule*> mMolecules;
+  std::size_t mNextMolecule = 0;
+  Molecule* mMolecule = nullptr;
 };
 
 #endif

@@ -2,8 +2,12 @@
 #ifndef TESSEL_OUTPUTOBJECT_H
 #define TESSEL_OUTPUTOBJECT_H
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 class CFragGen;
 class Model;
@@ -90,6 +94,72 @@ private:
   std::string mHost;
   int mPort;
   std::string mNamePattern;
+};
+
+// Every model of a search in one RNAML file: one document, one molecule, its models in the
+// order written ("model1", "model2" ...). The file on disk is a complete, valid document after
+// every model, at a cost linear in the models, and a crash leaves the last complete one.
+//
+// A plain file is created whole through a temporary file at the first model; later models go
+// in place: the new model and a new closing tail are first written inside the processing
+// instruction <?tessel ... ?> that ends the file (each write within one page, so that none is
+// left half-done by a kill), then the old tail and its instruction opener are blanked in one
+// small write, which makes the new model part of the document. A gzip file is rewritten whole
+// through a temporary file at the first model, then at most once per autosave period
+// (gStatusInterval) and at the end; the models in between wait in a spool file.
+//
+// A file that cannot be created or written gives "File <path>: <reason>" at message level 2;
+// the models not yet in the file are kept for the next attempt and the search goes on.
+class FileRnamlOutput : public OutputObject {
+public:
+  FileRnamlOutput(const char* path, bool zipped);
+  // Writes what a gzip file still lacks, then closes.
+  ~FileRnamlOutput() override;
+  void write(CFragGen* root, const std::vector<std::string>* remarks, const Model& model,
+             int number) override;
+  void write(const std::vector<char*>* lines, const std::vector<std::string>* remarks,
+             const Model& model, int number) override;
+
+  const char* GetPath() const { return mPath.c_str(); }
+  bool IsZipped() const { return mZipped; }
+  // Models taken so far, and of them those in the file on disk.
+  int GetModelCount() const { return mModels; }
+  int GetSavedCount() const { return mSaved; }
+  // Bytes handed to the system for the file (its temporary files included).
+  unsigned long long GetBytesWritten() const { return mBytesWritten; }
+
+private:
+  void add(const Model& model);
+  // Plain: the file whole through a temporary file (the models already in the old one
+  // copied from it), or the pending models in place.
+  bool rebuild();
+  bool appendInPlace();
+  bool writeHidden(const std::string& data);
+  bool writeAt(const char* data, std::size_t length, off_t offset);
+  // Gzip: the whole document through a temporary file.
+  bool rewriteZipped();
+  void report(const char* reason) const;
+
+  std::string mPath;
+  bool mZipped;
+  int mModels = 0;
+  int mSaved = 0;
+  unsigned long long mBytesWritten = 0;
+  // The document's text before its first model and after its last.
+  std::string mHead, mTail;
+  // Texts of the models not yet in the file.
+  std::string mPending;
+  // Plain: the open file, the offset of its closing tail, of the "?>" that ends it, and
+  // whether the in-place path failed (the next model then rebuilds the file).
+  int mFd = -1;
+  off_t mTailAt = 0;
+  off_t mCloserAt = 0;
+  bool mBroken = false;
+  // Gzip: the models already in the file, and when it was last rewritten.
+  std::FILE* mSpool = nullptr;
+  long mSpoolSize = 0;
+  bool mRewritten = false;
+  std::chrono::steady_clock::time_point mLastRewrite;
 };
 
 #endif

@@ -6,8 +6,12 @@
 #include "cladon/CFragHandler.h"
 #include "cladon/CRmsEngine.h"
 #include "cladon/Flags.h"
+#include "cladon/RnamlInput.h"
+
+#include "rnamlmol/RnamlWriter.h"
 
 #include "molbase/CException.h"
+#include "molbase/Model.h"
 #include "molbase/Pdbstream.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +388,37 @@ TEST(PdbOutput, RemarkNamesTheFileWithinOneRecord)
       residues.insert(l.substr(17, 10));
     EXPECT_EQ(residues, (std::set<std::string>{"  G A   2 ", "  G A   3 "}));
   }
+}
+
+} // namespace
+
+namespace {
+
+// Only a file that starts like XML goes to the RNAML reader; any other is left to PDB.
+TEST(Load, TheRnamlAttemptTakesDocumentsOnly)
+{
+  TempDir dir;
+  const std::string pdb = DataFile("pdb/1RAW.pdb");
+  Model fromPdb;
+  izfPdbstream in(pdb.c_str());
+  in >> fromPdb;
+  Molecule molecule;
+  molecule.push_back(new Model(fromPdb));
+  {
+    RnamlWriter writer(dir.file("raw.xml").c_str());
+    ASSERT_FALSE(writer.write(molecule));
+  }
+  Model model;
+  EXPECT_TRUE(cladon::ReadRnamlModel(dir.file("raw.xml").c_str(), model));
+  EXPECT_EQ(model.size(), fromPdb.size());
+  dir.write("other.xml", "<?xml version=\"1.0\"?>\n<other/>\n");
+  ::testing::internal::CaptureStderr();
+  for (const std::string& name : {pdb, dir.file("other.xml"), dir.file("missing.xml")}) {
+    Model model;
+    EXPECT_FALSE(cladon::ReadRnamlModel(name.c_str(), model)) << name;
+    EXPECT_TRUE(model.empty());
+  }
+  ::testing::internal::GetCapturedStderr();
 }
 
 } // namespace

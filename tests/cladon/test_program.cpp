@@ -3,9 +3,14 @@
 // verbose reports and the window refused without a display.
 #include "CladonTestUtil.h"
 
-#include <gtest/gtest.h>
+#include "rnamlmol/RnamlWriter.h"
 
+#include "molbase/Model.h"
+#include "molbase/Pdbstream.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -291,6 +296,56 @@ TEST_F(Program, AlignmentFileAfterPairRun)
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(Contains(refused.err, "cladon:4.0: File no/such/dir/x.pdb cannot be written."))
       << refused.err;
+}
+
+// The structure of a PDB file as an RNAML document of the molecule writer.
+void WriteRnaml(const std::string& pdb, const std::string& xml)
+{
+  Model model;
+  izfPdbstream in(pdb.c_str());
+  in >> model;
+  Molecule molecule;
+  molecule.push_back(new Model(model));
+  RnamlWriter writer(xml.c_str());
+  ASSERT_FALSE(writer.write(molecule)) << xml;
+}
+
+// The values of the "  <file>: <value>" lines of a comparison run, in order.
+std::vector<std::string> ComparisonValues(const RunResult& r)
+{
+  std::vector<std::string> values;
+  for (const std::string& line : LinesStarting(r.out, "  raw"))
+    values.push_back(line.substr(line.find(": ")));
+  return values;
+}
+
+TEST_F(Program, RnamlFilesCompareAsTheirPdbFiles)
+{
+  for (const char* name : {"raw01", "raw02", "raw04"})
+    WriteRnaml(sDir->file(std::string(name) + ".pdb"), sDir->file(std::string(name) + ".xml"));
+  // A gzip-compressed document is read too.
+  const std::string xml = ReadFile(sDir->file("raw04.xml"));
+  gzFile gz = gzopen(sDir->file("raw04.xml.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, xml.data(), unsigned(xml.size())), int(xml.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+
+  const RunResult same = cladon({"raw01.pdb", "raw01.xml"});
+  ASSERT_EQ(same.status, 0) << same.err;
+  // 0 up to the float rounding of the residues made from the document's atoms.
+  EXPECT_NEAR(pairRmsd(same), 0.0, 1e-5) << same.out;
+
+  const RunResult pdb = cladon({"-c", "raw01.pdb", "raw02.pdb", "raw03.pdb", "raw04.pdb"});
+  const RunResult mixed = cladon({"-c", "raw01.xml", "raw02.xml", "raw03.pdb", "raw04.xml.gz"});
+  ASSERT_EQ(pdb.status, 0) << pdb.err;
+  ASSERT_EQ(mixed.status, 0) << mixed.err;
+  std::vector<std::string> want = ComparisonValues(pdb);
+  ASSERT_EQ(want.size(), 3u) << pdb.out;
+  std::vector<std::string> got = ComparisonValues(mixed);
+  ASSERT_EQ(got.size(), want.size()) << mixed.out;
+  for (std::size_t k = 0; k < want.size(); ++k)
+    EXPECT_NEAR(std::atof(got[k].c_str() + 2), std::atof(want[k].c_str() + 2), 1e-4)
+        << got[k] << " vs " << want[k];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // completes with exactly the models of an uninterrupted one.
 #include "EvalFixture.h"
 #include "GeneratorTree.h"
+#include "RnamlCheck.h"
 
 #include "tesseleval/OutputObject.h"
 #include "tesseleval/SearchReport.h"
@@ -502,6 +503,55 @@ TEST_F(ExploreTest, RestoreOfAMissingFileIsReportedAfterEmptyingTheEvaluator)
   EXPECT_TRUE(eval->mResHolder.empty());
 }
 
+TEST_F(ExploreTest, TheModelsOfASearchGoToOneRnamlDocument)
+{
+  MakeTree(3, false, 2);
+  Explore(nullptr, new TslFilePdbOutput(dir.file("m%d.pdb"), false));
+  gOut->setThreshold(3);
+  Streams plain = Explore(nullptr, new TslFileRnamlOutput(dir.file("out.xml"), false));
+  Streams zipped = Explore(nullptr, new TslFileRnamlOutput(dir.file("out.xml"), true));
+  gOut->setThreshold(2);
+  EXPECT_NE(plain.err.find("Rnaml structures will be saved to file named {" + dir.file("out.xml") +
+                           "}\n"),
+            std::string::npos)
+      << plain.err;
+  EXPECT_NE(zipped.err.find("Rnaml structures will be saved to file named {" +
+                            dir.file("out.xml.gz") + "}\n"),
+            std::string::npos)
+      << zipped.err;
+  EXPECT_NE(zipped.err.find("\n3 structures generated...  Search complete."), std::string::npos);
+  EXPECT_EQ(dir.read("out.xml.gz").substr(0, 2), "\x1f\x8b");
+
+  for (const char* name : {"out.xml", "out.xml.gz"}) {
+    EXPECT_VALID_RNAML(dir.file(name));
+    auto molecules = ReadMolecules(dir.file(name));
+    ASSERT_EQ(molecules.size(), 1u) << name;
+    ASSERT_EQ(molecules[0]->size(), 3u) << name;
+    // Model k holds the atoms of the k-th PDB file of the same search.
+    int k = 0;
+    for (const Model* model : *molecules[0]) {
+      Model pdb;
+      izfPdbstream in(dir.file("m" + std::to_string(++k) + ".pdb").c_str());
+      in >> pdb;
+      ASSERT_EQ(model->size(), pdb.size());
+      auto p = pdb.begin();
+      for (const AbstractResidue& r : *model) {
+        ASSERT_EQ(static_cast<const CResId&>(r), static_cast<const CResId&>(*p));
+        auto a = p->begin();
+        for (const CAtom& atom : r) {
+          ASSERT_TRUE(a != p->end());
+          EXPECT_EQ(atom.GetType(), a->GetType());
+          EXPECT_NEAR(atom.x, a->x, 1.1e-3);
+          EXPECT_NEAR(atom.y, a->y, 1.1e-3);
+          EXPECT_NEAR(atom.z, a->z, 1.1e-3);
+          ++a;
+        }
+        ++p;
+      }
+    }
+  }
+}
+
 TEST(SearchReport, ProgressMarksDurationsAndClassTotals)
 {
   gOut->setThreshold(3);
@@ -646,5 +696,27 @@ TEST_F(ExploreTest, TheProgramInterruptedOrKilledResumesFromItsLastCheckpoint)
             << part[k];
   }
   EXPECT_FALSE(dir.exists("parts/m8001.pdb"));
+}
+
+TEST_F(ExploreTest, TheProgramKilledWhileWritingRnamlLeavesAValidDocument)
+{
+  MakeTree(20, false, 4);
+  Explore(nullptr, new ScriptedNode(dir.file("m%d.pdb"), 1, 2));
+  fs::rename(StatusFile(), dir.file("start.stz"));
+  const std::string out = dir.file("out.xml");
+  for (int delay : {0, 30, 150, 400}) {
+    std::remove(out.c_str());
+    TempDir capture;
+    pid_t pid = Launch("restore (\"start.stz\" file_rnaml (\"out.xml\"))\n", dir, capture);
+    ASSERT_TRUE(AwaitFile(out, pid)) << capture.read("stderr");
+    usleep(static_cast<useconds_t>(delay) * 1000);
+    kill(pid, SIGKILL);
+    Reap(pid);
+    auto molecules = ReadMolecules(out);
+    ASSERT_EQ(molecules.size(), 1u) << "killed " << delay << " ms after the first model";
+    ASSERT_GE(molecules[0]->size(), 1u);
+    EXPECT_EQ(molecules[0]->front()->size(), 4u);
+    EXPECT_VALID_RNAML(out);
+  }
 }
 #endif

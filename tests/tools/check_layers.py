@@ -30,6 +30,9 @@ RULES = {
 }
 for lib in TESSEL[2:]:
     RULES["src/" + lib] = below(lib)
+# The RNAML model files of the evaluator read and write through the RNAML libraries.
+for lib in TESSEL[TESSEL.index("tesseleval"):]:
+    RULES["src/" + lib] |= {"rnaml"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCES = (".cpp", ".h", ".hpp", ".def", ".l", ".y")

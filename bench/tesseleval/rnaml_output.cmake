@@ -1,0 +1,1 @@
+tessel_add_benchmark(bench_rnaml_output rnaml_output.cpp tesseleval)

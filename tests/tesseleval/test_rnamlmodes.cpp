@@ -1,0 +1,360 @@
+// RNAML model files: the document on disk after every model (plain across many pages, and
+// gzip at its autosave period and at the end), processes killed while writing, a file that
+// cannot be made at first, the RNAML input of several molecules, and the mode visits.
+#include "EvalFixture.h"
+#include "EvalStatements.h"
+#include "GeneratorTree.h"
+#include "RnamlCheck.h"
+
+#include "tesseleval/CEvalVisitor.h"
+#include "tesseleval/InputObject.h"
+#include "tesseleval/OutputObject.h"
+#include "tesselgen/CStatusMgr.h"
+#include "tesselscript/TslModes.h"
+
+#include "rnamlmol/RnamlWriter.h"
+
+#include "molbase/CAtom.h"
+#include "molbase/Messagestream.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+using namespace evaltest;
+
+namespace {
+
+// Writes of the process so far, the one before which it kills itself and the one that fails
+// as on a full disk (0: none).
+int gWrites = 0;
+int gKillBefore = 0;
+int gFailAt = 0;
+
+} // namespace
+
+// The file output's writes pass here, so that a child can die between any two of them.
+extern "C" ssize_t pwrite(int fd, const void* data, size_t length, off_t offset)
+{
+  using Real = ssize_t (*)(int, const void*, size_t, off_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
+  if (++gWrites == gKillBefore)
+    raise(SIGKILL);
+  if (gWrites == gFailAt) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, data, length, offset);
+}
+
+namespace {
+
+// Residues 1-5 of 1EHZ moved k ångströms along x: a model told apart from the others.
+Model Shifted(int k, const std::vector<int>& numbers = {1, 2, 3, 4, 5})
+{
+  std::map<int, fragments::Shift> shifts;
+  for (int n : numbers)
+    shifts[n] = fragments::Shift{1000L * k, 0, 0};
+  std::istringstream text(fragments::residues(numbers, shifts));
+  iPdbstream in(text.rdbuf());
+  Model model;
+  in >> model;
+  return model;
+}
+
+// The first atom's x of the model's first residue.
+float FirstX(const Model& model)
+{
+  return model.front()->begin()->x;
+}
+
+void ExpectModels(const std::string& file, int count, const std::vector<int>& numbers = {})
+{
+  auto molecules = ReadMolecules(file);
+  ASSERT_EQ(molecules.size(), 1u) << file;
+  ASSERT_EQ(static_cast<int>(molecules[0]->size()), count) << file;
+  int k = 0;
+  Model reference = Shifted(0);
+  for (const Model* model : *molecules[0]) {
+    ASSERT_EQ(model->size(), 5u);
+    int shift = numbers.empty() ? k + 1 : numbers[k];
+    EXPECT_NEAR(FirstX(*model), FirstX(reference) + shift, 1e-3) << "model " << k + 1;
+    ++k;
+  }
+}
+
+class RnamlOutputTest : public EvalTest {
+protected:
+  void TearDown() override
+  {
+    gStatusInterval = 1800;
+    EvalTest::TearDown();
+  }
+};
+
+TEST_F(RnamlOutputTest, EveryModelLeavesOneValidDocumentOverManyPages)
+{
+  const std::string file = dir.file("out.xml");
+  std::unique_ptr<FileRnamlOutput> out(new FileRnamlOutput(file.c_str(), false));
+  for (int k = 1; k <= 40; ++k) {
+    out->write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(k), k);
+    EXPECT_EQ(out->GetSavedCount(), k);
+    ExpectModels(file, k);
+    if (k == 1 || k == 7 || k == 40)
+      EXPECT_VALID_RNAML(file);
+  }
+  std::string text = dir.read("out.xml");
+  EXPECT_GT(text.size(), 40u * 4096u) << "the models span many pages";
+  EXPECT_EQ(Count(text, "<molecule "), 1);
+  EXPECT_EQ(Count(text, "<model id=\"model"), 40);
+  EXPECT_NE(text.find("<model id=\"model40\">"), std::string::npos);
+  // Linear: each byte of a model goes to the file about once.
+  EXPECT_LT(out->GetBytesWritten(), 2 * text.size());
+  out.reset();
+  ExpectModels(file, 40);
+}
+
+// A child writes models without end; killed at several moments, it leaves a whole document.
+TEST_F(RnamlOutputTest, AProcessKilledWhileWritingLeavesTheLastWholeDocument)
+{
+  for (bool zipped : {false, true}) {
+    const std::string file = dir.file(zipped ? "killed.xml.gz" : "killed.xml");
+    for (int delay : {0, 1, 3, 8, 20, 45, 90}) {
+      std::remove(file.c_str());
+      std::fflush(nullptr);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        gStatusInterval = 0; // the gzip file rewritten at every model
+        FileRnamlOutput out(file.c_str(), zipped);
+        for (int k = 1;; ++k)
+          out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(k % 50), k);
+      }
+      for (int wait = 0; wait < 3000 && !fs::exists(file); ++wait)
+        usleep(1000);
+      usleep(static_cast<useconds_t>(delay) * 1000);
+      kill(pid, SIGKILL);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      ASSERT_TRUE(fs::exists(file));
+      auto molecules = ReadMolecules(file);
+      ASSERT_EQ(molecules.size(), 1u) << (zipped ? "gzip" : "plain") << " after " << delay << " ms";
+      EXPECT_GE(molecules[0]->size(), 1u);
+      EXPECT_VALID_RNAML(file);
+    }
+  }
+}
+
+// Three models of several pages each, written by a child killed before its n-th write, for
+// every n: the file is missing (nothing committed yet) or a valid document of no fewer models
+// than at the n-1-th.
+TEST_F(RnamlOutputTest, KilledBeforeAnyOfItsWritesTheFileHoldsTheLastWholeDocument)
+{
+  const std::string file = dir.file("steps.xml");
+  auto writeThree = [&] {
+    FileRnamlOutput out(file.c_str(), false);
+    for (int k = 1; k <= 3; ++k)
+      out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(k), k);
+  };
+  gWrites = 0;
+  writeThree();
+  const int total = gWrites;
+  ASSERT_GT(total, 10) << "the models span pages";
+  std::size_t before = 0;
+  for (int n = 1; n <= total + 1; ++n) {
+    std::remove(file.c_str());
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      gWrites = 0;
+      gKillBefore = n;
+      writeThree();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(WIFSIGNALED(status), n <= total) << n;
+    if (!fs::exists(file)) {
+      EXPECT_EQ(before, 0u) << "a committed document went away before write " << n;
+      continue;
+    }
+    auto molecules = ReadMolecules(file);
+    ASSERT_EQ(molecules.size(), 1u) << "killed before write " << n << " of " << total;
+    EXPECT_GE(molecules[0]->size(), before) << n;
+    before = molecules[0]->size();
+    if (n % 4 == 0 || n > total)
+      EXPECT_VALID_RNAML(file);
+  }
+  EXPECT_EQ(before, 3u);
+  ExpectModels(file, 3);
+}
+
+// A write that fails leaves the document as it was; the next model rebuilds the file with
+// every model.
+TEST_F(RnamlOutputTest, AFailedWriteKeepsItsModelForTheNextOne)
+{
+  const std::string file = dir.file("full.xml");
+  FileRnamlOutput out(file.c_str(), false);
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(1), 1);
+  gWrites = 0;
+  gFailAt = 3;
+  ::testing::internal::CaptureStderr();
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(2), 2);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  gFailAt = 0;
+  EXPECT_EQ(err, "File " + file + ": No space left on device\n");
+  EXPECT_EQ(out.GetSavedCount(), 1);
+  ExpectModels(file, 1);
+  EXPECT_VALID_RNAML(file);
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(3), 3);
+  EXPECT_EQ(out.GetSavedCount(), 3);
+  ExpectModels(file, 3);
+  out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(4), 4);
+  ExpectModels(file, 4);
+  EXPECT_VALID_RNAML(file);
+}
+
+TEST_F(RnamlOutputTest, AGzipFileIsRewrittenOncePerAutosavePeriodAndAtTheEnd)
+{
+  gStatusInterval = 3600;
+  const std::string file = dir.file("out.xml.gz");
+  std::unique_ptr<FileRnamlOutput> out(new FileRnamlOutput(file.c_str(), true));
+  out->write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(1), 1);
+  ExpectModels(file, 1);
+  out->write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(2), 2);
+  out->write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(3), 3);
+  EXPECT_EQ(out->GetModelCount(), 3);
+  EXPECT_EQ(out->GetSavedCount(), 1);
+  ExpectModels(file, 1);
+  out.reset();
+  EXPECT_EQ(dir.read("out.xml.gz").substr(0, 2), "\x1f\x8b");
+  ExpectModels(file, 3);
+  EXPECT_VALID_RNAML(file);
+
+  // A period of 0 rewrites at every model.
+  gStatusInterval = 0;
+  out.reset(new FileRnamlOutput(file.c_str(), true));
+  out->write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(4), 1);
+  out->write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(5), 2);
+  ExpectModels(file, 2, {4, 5});
+}
+
+TEST_F(RnamlOutputTest, AFileThatCannotBeMadeKeepsItsModelsForTheNextAttempt)
+{
+  for (bool zipped : {false, true}) {
+    gStatusInterval = 0;
+    const std::string sub = dir.file(zipped ? "later-gz" : "later");
+    const std::string file = sub + (zipped ? "/out.xml.gz" : "/out.xml");
+    FileRnamlOutput out(file.c_str(), zipped);
+    ::testing::internal::CaptureStderr();
+    out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(1), 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "File " + file + ": No such file or directory\n");
+    EXPECT_EQ(out.GetSavedCount(), 0);
+    fs::create_directory(sub);
+    out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(2), 2);
+    out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(3), 3);
+    EXPECT_EQ(out.GetSavedCount(), 3);
+    ExpectModels(file, 3);
+  }
+}
+
+// Two molecules of two models each, in one document.
+std::string TwoMolecules(const TempDir& dir, const std::vector<int>& numbers = {1, 2, 3, 4, 5})
+{
+  std::string docs[2];
+  for (int m = 0; m < 2; ++m) {
+    Molecule molecule;
+    molecule.push_back(new Model(Shifted(2 * m + 1, numbers)));
+    molecule.push_back(new Model(Shifted(2 * m + 2, numbers)));
+    const std::string name = dir.file("one" + std::to_string(m) + ".xml");
+    {
+      RnamlWriter writer(name.c_str());
+      writer.write(molecule);
+    }
+    docs[m] = dir.read("one" + std::to_string(m) + ".xml");
+  }
+  std::size_t from = docs[1].find("<molecule ");
+  std::size_t to = docs[1].rfind("</rnaml>");
+  std::string second = docs[1].substr(from, to - from);
+  // Ids are unique in a document.
+  second.replace(second.find("molecule1"), 9, "molecule2");
+  second.replace(second.find("\"model1\""), 8, "\"model3\"");
+  second.replace(second.find("\"model2\""), 8, "\"model4\"");
+  std::string text = docs[0];
+  text.insert(text.rfind("</rnaml>"), second);
+  dir.write("two.xml", text);
+  return dir.file("two.xml");
+}
+
+TEST(RnamlInput, EveryModelOfEveryMoleculeInDocumentOrderThenNull)
+{
+  TempDir dir;
+  const std::string two = TwoMolecules(dir);
+  EXPECT_VALID_RNAML(two);
+  FileRnamlInput input(two.c_str());
+  EXPECT_STREQ(input.GetCurrentName(), two.c_str());
+  Model reference = Shifted(0);
+  for (int k = 1; k <= 4; ++k) {
+    std::unique_ptr<Model> model(input.read());
+    ASSERT_NE(model, nullptr) << k;
+    ASSERT_EQ(model->size(), 5u);
+    EXPECT_NEAR(FirstX(*model), FirstX(reference) + k, 1e-3) << k;
+  }
+  EXPECT_EQ(input.read(), nullptr);
+  EXPECT_EQ(input.read(), nullptr);
+
+  // A file that is missing or holds no RNAML document gives nothing.
+  dir.write("model.pdb", fragments::residues({1, 2}));
+  for (const std::string& name : {dir.file("missing.xml"), dir.file("model.pdb")}) {
+    ::testing::internal::CaptureStderr();
+    FileRnamlInput none(name.c_str());
+    EXPECT_EQ(none.read(), nullptr) << name;
+    ::testing::internal::GetCapturedStderr();
+  }
+}
+
+TEST_F(StatementTest, ALibraryReadsEveryModelOfAnRnamlFile)
+{
+  const std::string two = TwoMolecules(dir, {1, 2, 3});
+  gOut->setThreshold(3);
+  std::string err = Run("lib = library (file_rnaml (\"" + two + "\"))\n");
+  EXPECT_NE(err.find("Reading library files: " + two + "\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n4 library models read.\n"), std::string::npos) << err;
+
+  err = Run("none = library (file_rnaml (\"" + dir.file("none.xml") + "\"))\n");
+  EXPECT_NE(err.find("File " + dir.file("none.xml") + " not found."), std::string::npos) << err;
+}
+
+TEST_F(RnamlOutputTest, TheVisitsMakeTheObjectsAndAnnounceTheOutputFile)
+{
+  CEvalVisitor eval;
+  gOut->setThreshold(3);
+  for (bool zipped : {false, true}) {
+    TslFileRnamlOutput node("out.xml", zipped);
+    ::testing::internal::CaptureStderr();
+    node.accept(eval);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    const char* path = zipped ? "out.xml.gz" : "out.xml";
+    EXPECT_EQ(err, std::string("Rnaml structures will be saved to file named {") + path + "}\n");
+    auto* out = dynamic_cast<FileRnamlOutput*>(eval.mOutput);
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->GetPath(), path);
+    EXPECT_EQ(out->IsZipped(), zipped);
+  }
+  TslFileRnamlInput input("lib.xml");
+  ::testing::internal::CaptureStderr();
+  input.accept(eval);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto* in = dynamic_cast<FileRnamlInput*>(eval.mInput);
+  ASSERT_NE(in, nullptr);
+  EXPECT_STREQ(in->GetCurrentName(), "lib.xml");
+}
+
+} // namespace
