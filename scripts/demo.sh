@@ -88,9 +88,9 @@ echo "== tessel -v 3 tree.tsl   (examples/hairpin.tsl, then display_fg (hairpin)
 grep -E 'Created|Adding|Inserted' messages
 
 # tessel builds 3D models: the anticodon stem-loop of tRNA-Phe (examples/hairpin.tsl, 17
-# nucleotides), with clash constraints and the closure of its loop, searched systematically for
-# 40 seconds (an interrupt then ends the search in order); every model that differs by 2 A from
-# those before is written to demo-output/. cladon -c compares them with the experimental
+# nucleotides) with clash constraints, searched systematically for 40 seconds (an interrupt then
+# ends the search in order; the whole search is far longer); every model that differs by 1 A
+# from those before is written to demo-output/. cladon -c compares them with the experimental
 # structure (examples/hairpin-ref.pdb). It uses the hairpin database built above.
 examples=$OLDPWD/examples
 output=$OLDPWD/demo-output
@@ -98,9 +98,8 @@ rm -rf "$output"
 mkdir -p "$output"
 cat > "$output/explore.tsl" <<TSL
 source ("$examples/hairpin.tsl")
-distance ( A38:O3' A39:P 0.0 4.0 )
 res_clash (hairpin 3.0)
-explore (hairpin rmsd (2.0) file_pdb ("$output/model%d.pdb"))
+explore (hairpin rmsd (1.0) file_pdb ("$output/model%d.pdb"))
 TSL
 echo
 echo "== tessel $output/explore.tsl   (40 s of systematic search)"

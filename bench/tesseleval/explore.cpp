@@ -1,8 +1,8 @@
-// The systematic search (explore) on two problems, each searched for a few CPU seconds: the
-// demo's stem-loop of tRNA-Phe (17 nucleotides: clash constraints and the closure of its loop)
-// and a single strand of 24 nucleotides (clash and adjacency constraints). Prints models per
-// CPU-hour, nodes (placements) per second and the shares of placement, constraint tests and
-// output, estimated from three runs: without constraints, with them, and with PDB output.
+// The systematic search (explore) on two problems, each searched for a few seconds: the demo's
+// stem-loop of tRNA-Phe (17 nucleotides, clash constraints) and a single strand of 24
+// nucleotides (clash and adjacency constraints). Prints models per CPU-hour, nodes (placements)
+// per second and the shares of the search, constraint tests and output in the cost of a model,
+// estimated from three runs: without constraints, with them, and with PDB output.
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseleval/CEvalVisitor.h"
 #include "tesselgen/CBacktrackFG.h"
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +43,8 @@ double CpuSeconds()
 }
 
 // Placements counted by the generators of a tree stopped anywhere: a backtracking generator
-// holds the counts of its exhausted levels, the levels their own.
+// holds the counts of its exhausted levels, the levels their own. A lower bound: a transform
+// restarting its subordinate generator does not keep the subordinate's count.
 long Nodes(const CFragGen* g)
 {
   long n = g->GetNodeCount();
@@ -119,35 +121,37 @@ Figures Explore(const std::string& build, const std::string& constraints, const 
   return f;
 }
 
+double PerModel(const Figures& f)
+{
+  return f.models > 0 ? f.cpu / static_cast<double>(f.models) : 0;
+}
+
+// The cost of a model split by what each run adds to the one before: the search with its
+// placements (no constraint), the constraint tests, the output.
 void Measure(const char* title, const std::string& build, const std::string& constraints,
              const std::string& root, const fs::path& dir)
 {
   Figures bare = Explore(build, "", root, false, dir);
   Figures tested = Explore(build, constraints, root, false, dir);
   Figures written = Explore(build, constraints, root, true, dir);
-  double placement = bare.nodes > 0 ? bare.cpu / static_cast<double>(bare.nodes) : 0;
-  double perModel = [&] {
-    if (written.models == 0 || tested.models == 0)
-      return 0.0;
-    double d = written.cpu / static_cast<double>(written.models) -
-               tested.cpu / static_cast<double>(tested.models);
-    return d > 0 ? d : 0.0;
-  }();
-  double place = placement * static_cast<double>(written.nodes);
-  double out = perModel * static_cast<double>(written.models);
-  double tests = written.cpu - place - out;
-  auto share = [&](double t) { return written.cpu > 0 ? 100.0 * t / written.cpu : 0.0; };
+  double place = PerModel(bare);
+  double tests = std::max(0.0, PerModel(tested) - place);
+  double out = std::max(0.0, PerModel(written) - PerModel(tested));
+  double total = place + tests + out;
+  auto share = [&](double t) { return total > 0 ? 100.0 * t / total : 0.0; };
+  auto perHour = [](const Figures& f) { return f.cpu > 0 ? 3600.0 * f.models / f.cpu : 0.0; };
+  auto perSecond = [](const Figures& f) { return f.cpu > 0 ? f.nodes / f.cpu : 0.0; };
   std::printf("%s\n", title);
-  std::printf("  without constraints: %9.0f nodes/s (%.2f us a placement)\n", bare.nodes / bare.cpu,
-              1e6 * placement);
-  std::printf("  with constraints:    %9.0f nodes/s, %10.0f models per CPU-hour\n",
-              tested.nodes / tested.cpu, 3600.0 * tested.models / tested.cpu);
-  std::printf("  with PDB output:     %9.0f nodes/s, %10.0f models per CPU-hour "
-              "(%ld models, %ld nodes in %.1f CPU s)\n",
-              written.nodes / written.cpu, 3600.0 * written.models / written.cpu, written.models,
-              written.nodes, written.cpu);
-  std::printf("  time with output: placement %.0f%%, constraint tests %.0f%%, output %.0f%%\n",
-              share(place), share(tests < 0 ? 0 : tests), share(out));
+  std::printf("  without constraints: %12.0f models per CPU-hour, %9.0f nodes/s\n", perHour(bare),
+              perSecond(bare));
+  std::printf("  with constraints:    %12.0f models per CPU-hour, %9.0f nodes/s\n", perHour(tested),
+              perSecond(tested));
+  std::printf("  with PDB output:     %12.0f models per CPU-hour, %9.0f nodes/s "
+              "(%ld models in %.1f CPU s)\n",
+              perHour(written), perSecond(written), written.models, written.cpu);
+  std::printf("  a written model: search and placement %.0f%%, constraint tests %.0f%%, output "
+              "%.0f%% (%.1f us in all)\n",
+              share(place), share(tests), share(out), 1e6 * total);
 }
 
 } // namespace
@@ -176,7 +180,7 @@ int main()
   hairpinText << hairpin.rdbuf();
   std::printf("explore, %.0f s of search per run\n", kSeconds);
   Measure("demo: stem-loop of 17 nucleotides (examples/hairpin.tsl)", hairpinText.str(),
-          "distance ( A38:O3' A39:P 0.0 4.0 )\nres_clash (hairpin 3.0)\n", "hairpin", dir);
+          "res_clash (hairpin 3.0)\n", "hairpin", dir);
   const std::string strand = "sequence ( r A1 GCGGAUUUAGCUCAGUUGGGAGAG )\n"
                              "residue ( A1 A24 { } 2 )\n"
                              "connect ( A1 A24 { } 3 )\n"
