@@ -14,13 +14,13 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"
 
 if [ "${RELEASE_TESTS:-1}" != 0 ]; then
   release=${build}-release
   cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release
   cmake --build "$release" -j "$jobs"
-  ctest --test-dir "$release" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "$release" --output-on-failure --timeout 300 -j "$jobs" "$@"
 fi
 
 if [ "${FUZZ_SECONDS:-20}" != 0 ]; then
