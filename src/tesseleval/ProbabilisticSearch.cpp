@@ -551,14 +551,18 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
     failure = std::current_exception();
   }
 
-  if (!failure) {
+  auto showEndLines = [&] {
     gOut->setLevel(2) << "\n\n";
     ShowGeneratedCount(generated, interrupted ? "The search was stop with an interrupt signal."
                                   : live == 0 ? "All children killed."
                                               : "The search stopped normally.");
     gOut->setLevel(2) << "\n";
     ShowExploredCount(explored, 1);
-  }
+  };
+  // After an interrupt the children received it too and are writing their own lines: the
+  // parent's end lines wait until every child has ended, so that the two never interleave.
+  if (!failure && !interrupted)
+    showEndLines();
 
   h.stopping = true;
   h.slot.reset();
@@ -582,6 +586,8 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
 
   if (failure)
     std::rethrow_exception(failure);
+  if (interrupted)
+    showEndLines();
   ReportProbabilisticTotals(totals);
   return totals;
 }
