@@ -88,25 +88,29 @@ echo "== tessel -v 3 tree.tsl   (examples/hairpin.tsl, then display_fg (hairpin)
 grep -E 'Created|Adding|Inserted' messages
 
 # tessel builds 3D models: the anticodon stem-loop of tRNA-Phe (examples/hairpin.tsl, 17
-# nucleotides) with clash constraints, searched systematically for 40 seconds (an interrupt then
-# ends the search in order; the whole search is far longer); every model that differs by 1 A
-# from those before is written to demo-output/. cladon -c compares them with the experimental
-# structure (examples/hairpin-ref.pdb). It uses the hairpin database built above.
+# nucleotides) with clash constraints and the closure of its loop (A38:O3' within 4 A of
+# A39:P), searched systematically to the end (ten million loops; an interrupt at 40 s would end
+# a slower run in order); every model that differs by 1 A from those before is written to
+# demo-output/. cladon -c compares them with the experimental structure
+# (examples/hairpin-ref.pdb). It uses the hairpin database built above.
 examples=$OLDPWD/examples
 output=$OLDPWD/demo-output
 rm -rf "$output"
 mkdir -p "$output"
 cat > "$output/explore.tsl" <<TSL
 source ("$examples/hairpin.tsl")
+distance ( A38:O3' A39:P 0.0 4.0 )
 res_clash (hairpin 3.0)
 explore (hairpin rmsd (1.0) file_pdb ("$output/model%d.pdb"))
 TSL
 echo
-echo "== tessel $output/explore.tsl   (40 s of systematic search)"
+echo "== tessel $output/explore.tsl   (systematic search, at most 40 s)"
 start=$(date +%s)
 timeout -s INT 40 "$tessel" "$output/explore.tsl" >"$output/report.txt" 2>"$output/search.log" || true
 seconds=$(( $(date +%s) - start ))
 models=$(find "$output" -name 'model*.pdb' | wc -l)
+searched="the whole search"
+grep -q 'Search complete' "$output/search.log" || searched="the search cut at 40 s"
 summary="no model"
 if [ "$models" -gt 0 ]; then
   "$OLDPWD/$build/bin/cladon" -c "$examples/hairpin-ref.pdb" "$output"/model*.pdb \
@@ -116,7 +120,7 @@ if [ "$models" -gt 0 ]; then
 fi
 echo
 echo "Summary of the modelling run:"
-echo "  tessel built $models models of the 17-nucleotide stem-loop in $seconds s."
+echo "  tessel built $models models of the 17-nucleotide stem-loop in $seconds s ($searched)."
 echo "  RMSD to the experimental structure (cladon -c): $summary."
 echo "  Models:          $output/model*.pdb"
 echo "  Search messages: $output/search.log; generator report: $output/report.txt"

@@ -1,5 +1,5 @@
 // The systematic search (explore) on two problems, each searched for a few seconds: the demo's
-// stem-loop of tRNA-Phe (17 nucleotides, clash constraints) and a single strand of 24
+// stem-loop of tRNA-Phe (17 nucleotides, loop closure and clash constraints) and a strand of 24
 // nucleotides (clash and adjacency constraints). Prints models per CPU-hour, nodes (placements)
 // per second and the shares of the search, constraint tests and output in the cost of a model,
 // estimated from three runs: without constraints, with them, and with PDB output.
@@ -180,7 +180,7 @@ int main()
   hairpinText << hairpin.rdbuf();
   std::printf("explore, %.0f s of search per run\n", kSeconds);
   Measure("demo: stem-loop of 17 nucleotides (examples/hairpin.tsl)", hairpinText.str(),
-          "res_clash (hairpin 3.0)\n", "hairpin", dir);
+          "distance ( A38:O3' A39:P 0.0 4.0 )\nres_clash (hairpin 3.0)\n", "hairpin", dir);
   const std::string strand = "sequence ( r A1 GCGGAUUUAGCUCAGUUGGGAGAG )\n"
                              "residue ( A1 A24 { } 2 )\n"
                              "connect ( A1 A24 { } 3 )\n"

@@ -152,6 +152,10 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
   while (in.good() && !in.IsEND()) {
     Model model;
     in >> model;
+    // What follows the last ENDMDL (CONECT, MASTER, END) or the end of the input holds no
+    // residue and closes no model: it is not a model of the file.
+    if (model.empty() && !in.IsENDMDL())
+      break;
     ++figures.models;
     gOut->setLevel(3) << std::endl;
     model.validate();

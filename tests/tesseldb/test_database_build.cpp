@@ -261,24 +261,44 @@ TEST_F(BuildTest, ModelsOneByOneUntilTheEndRecord)
 {
   // An END record as the format writes it, blank to column 80.
   const std::string kEnd = "END" + std::string(77, ' ') + "\n";
+  const std::string kMaster =
+      "MASTER      261    0    1    0    0    0    3    6  120   10   36    3          \n";
+  const std::string kWater =
+      "HETATM  101  O   HOH A 201      10.000  11.000  12.000  1.00 30.00           O\n";
   std::string pair = fragments::residues({1, 2});
-  Write("two.pdb", "MODEL        1\n" + pair + "ENDMDL\nMODEL        2\n" + pair + "ENDMDL\n" +
-                       kEnd + "MODEL        3\n" + pair + "ENDMDL\n");
-  CDatabase db;
-  CDatabase::BuildCounts counts;
-  std::string text;
-  {
-    MessageCapture out(3);
-    db.AddPdbFile("two.pdb", 0, 0, &counts);
-    text = out.Text();
+  std::string models = "MODEL        1\n" + pair + "ENDMDL\nMODEL        2\n" + kWater +
+                       "ENDMDL\nMODEL        3\n" + pair + "ENDMDL\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  // What follows the last ENDMDL is not a model: only the model of water has no nucleic acid.
+  const Case cases[] = {
+      {"records and END after the last model, then more",
+       models + "CONECT  101  102\n" + kMaster + kEnd + "MODEL        4\n" + pair + "ENDMDL\n"},
+      {"the input ends at the last ENDMDL", models},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("three.pdb", c.text);
+    CDatabase db;
+    CDatabase::BuildCounts counts;
+    std::string text;
+    {
+      MessageCapture out(3);
+      db.AddPdbFile("three.pdb", 0, 0, &counts);
+      text = out.Text();
+    }
+    EXPECT_EQ(counts.models, 3);
+    EXPECT_EQ(occurrences(text, "Current db:"), 2);
+    EXPECT_NE(text.find(currentDb(2, 2)), std::string::npos);
+    EXPECT_NE(text.find(currentDb(4, 4)), std::string::npos);
+    EXPECT_EQ(occurrences(text, "No nucleic acids residues found"), 1);
+    EXPECT_NE(text.find("Annotation of the structure:\n  No nucleic acids residues found in "
+                        "three.pdb\n"),
+              std::string::npos);
+    EXPECT_EQ(db.confos.size(), 4u);
   }
-  // The read after the last ENDMDL finds END and no residue; nothing after END is read.
-  EXPECT_EQ(counts.models, 3);
-  EXPECT_EQ(occurrences(text, "Current db:"), 2);
-  EXPECT_NE(text.find(currentDb(2, 2)), std::string::npos);
-  EXPECT_NE(text.find(currentDb(4, 4)), std::string::npos);
-  EXPECT_EQ(occurrences(text, "  No nucleic acids residues found in two.pdb\n"), 1);
-  EXPECT_EQ(db.confos.size(), 4u);
 }
 
 TEST_F(BuildTest, LoadMaskChoosesTheLabels)
