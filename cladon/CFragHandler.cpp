@@ -139,22 +139,40 @@ CFragHandler::~CFragHandler()
 void CFragHandler::Load()
 {
   Model model;
-  if (!ReadRnamlModel(mName, model)) {
-    izfPdbstream in;
-    in.open(mName);
-    if (in.fail() || in.bad())
-      throw CException("File ") << (mName ? mName : "(null)")
-                                << (in.IsDirectory() ? " is a directory, not a PDB file."
-                                                     : " not found.");
-    mResidues.clear();
-    mIds.clear();
-    if (!in.eof())
-      in >> model;
-    // Without an atom the superposition would fail later without naming the file.
-    in.RequireAtomRecords();
-    in.close();
-  }
+  if (!ReadRnamlModel(mName, model))
+    readPdb(model);
+  keep(model);
+}
 
+bool CFragHandler::LoadUnlessXml()
+{
+  if (mName != nullptr && StartsLikeXml(mName))
+    return false;
+  Model model;
+  readPdb(model);
+  keep(model);
+  return true;
+}
+
+void CFragHandler::readPdb(Model& model)
+{
+  izfPdbstream in;
+  in.open(mName);
+  if (in.fail() || in.bad())
+    throw CException("File ") << (mName ? mName : "(null)")
+                              << (in.IsDirectory() ? " is a directory, not a PDB file."
+                                                   : " not found.");
+  mResidues.clear();
+  mIds.clear();
+  if (!in.eof())
+    in >> model;
+  // Without an atom the superposition would fail later without naming the file.
+  in.RequireAtomRecords();
+  in.close();
+}
+
+void CFragHandler::keep(Model& model)
+{
   if (__residue_validation)
     model.validate();
 

@@ -161,8 +161,8 @@ std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
 // Two lists of one length pair their atoms by rank: they must then hold the same atom types
 // rank by rank, or an RMSD would be taken between unrelated atoms. Lists of different
 // lengths are reported by the superposition itself.
-void checkPairing(const CFragHandler& first, const CFragHandler& other,
-                  const CFragHandler::AtomList& a, const CFragHandler::AtomList& b)
+void checkAtomPairing(const CFragHandler& first, const CFragHandler& other,
+                      const CFragHandler::AtomList& a, const CFragHandler::AtomList& b)
 {
   if (a.size() != b.size())
     return;
@@ -200,20 +200,21 @@ void CRmsEngine::Initialize()
                     std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
   mRmsdTypes = same ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet);
 
-  for (CFragHandler& h : mFrags) {
-    h.AlignFilter(mAlignSet, mAlignTypes);
-    h.RmsdFilter(mRmsdSet, mRmsdTypes);
-  }
-  for (std::size_t f = 1; f < mFrags.size(); ++f) {
-    checkPairing(mFrags[0], mFrags[f], mFrags[0].GetAlignAtoms(), mFrags[f].GetAlignAtoms());
-    checkPairing(mFrags[0], mFrags[f], mFrags[0].GetRmsdAtoms(), mFrags[f].GetRmsdAtoms());
-  }
-  // Placed coordinates are computed lazily and without locks: make them current here, on one
-  // thread, before any worker reads them.
-  for (CFragHandler& h : mFrags) {
-    h.Settle();
-    h.SetReference();
-  }
+  prepareHandlers();
+}
+
+void CRmsEngine::checkPairing(const CFragHandler& first, const CFragHandler& other)
+{
+  checkAtomPairing(first, other, first.GetAlignAtoms(), other.GetAlignAtoms());
+  checkAtomPairing(first, other, first.GetRmsdAtoms(), other.GetRmsdAtoms());
+}
+
+void CRmsEngine::settle(CFragHandler& h)
+{
+  // Placed coordinates are computed lazily and without locks: made current before any
+  // other thread reads them.
+  h.Settle();
+  h.SetReference();
 }
 
 void CRmsEngine::cutRanges(unsigned count, unsigned threads, bool skipFirst)

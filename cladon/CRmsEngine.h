@@ -14,6 +14,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
 
   // Loads the file into a new handler (nothing for a null name).
   void AddFrag(const char* name);
+  // AddFrag for each name in turn; with -j, the files are read on worker threads, with the
+  // same messages in the same order, the same handlers and the first failing file's error.
+  void AddFrags(const std::vector<std::string>& names);
   // Keeps a copy of the name of the superposed-structures file, replacing an earlier one.
   void SetPdbAlignFile(const char* name);
   const char* GetPdbAlignFile() const { return mAlignFile.get(); }
@@ -135,6 +139,12 @@ private:
 
   // Cuts [0, count) into blocks, one per thread, the first (count mod threads) one longer.
   void cutRanges(unsigned count, unsigned threads, bool skipFirst);
+  // Fills the atom lists of every handler, checks them against the first handler's and
+  // keeps their reference coordinates; on worker threads with -j, reporting the error that
+  // doing it handler by handler would.
+  void prepareHandlers();
+  static void checkPairing(const CFragHandler& first, const CFragHandler& other);
+  static void settle(CFragHandler& h);
   // Starts one worker per range through __redirect and joins them; a worker's error is raised
   // again here, on the calling thread.
   void runWorkers(ComparisonResults* results);
