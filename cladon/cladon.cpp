@@ -299,7 +299,9 @@ int main(int argc, char** argv)
 
   int status;
   try {
-    CRmsEngine engine;
+    // The structures live until the process ends, and the engine with them: freeing their
+    // atoms one by one took a quarter of a run on eight threads, for nothing.
+    static CRmsEngine& engine = *new CRmsEngine;
     status = run(argc, argv, engine);
   } catch (const CException& e) {
     std::cout.flush();
