@@ -25,9 +25,6 @@ namespace {
 const char* const kProgram = "cladon";
 const char* const kVersion = "4.0";
 
-// Far more threads than any machine runs at once gain nothing and may not be granted.
-const unsigned kMaxThreads = 1024;
-
 const char* nameOf(const CFragHandler& h)
 {
   return h.GetName() ? h.GetName() : "(null)";
@@ -50,6 +47,13 @@ void* __redirect(void* arg)
 }
 
 const char* const CRmsEngine::kViewerFile = "/tmp/rasmol.pdb";
+
+unsigned CRmsEngine::ThreadsFor(std::uint64_t items)
+{
+  // Far more threads than any machine runs at once gain nothing and may not be granted.
+  const std::uint64_t kMaxThreads = 1024;
+  return unsigned(std::min<std::uint64_t>({__nb_threads, items, kMaxThreads}));
+}
 
 CRmsEngine::CRmsEngine() = default;
 CRmsEngine::~CRmsEngine() = default;
@@ -371,7 +375,7 @@ void CRmsEngine::Execute()
   } else if (__compare) {
     ComparisonResults results;
     if (__nb_threads >= 2) {
-      const unsigned threads = std::min<std::uint64_t>({__nb_threads, n, kMaxThreads});
+      const unsigned threads = ThreadsFor(n);
       cutRanges(unsigned(n), threads, true);
       if (__verbose)
         std::cout << "- Alignment and comparison phase (mutli-threaded)." << std::endl;
@@ -451,7 +455,7 @@ void CRmsEngine::ComputeMatrix()
 {
   const unsigned n = unsigned(mFrags.size());
   mPairCount = n * (n - 1) / 2;
-  __nb_threads = std::min<std::uint64_t>({__nb_threads, mPairCount, kMaxThreads});
+  __nb_threads = ThreadsFor(mPairCount);
 
   std::cout << "[" << mPairCount << "] " << std::endl
             << "%:  0    25   50   75   100" << std::endl

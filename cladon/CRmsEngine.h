@@ -8,6 +8,7 @@
 #include "molbase/CResIdSet.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -137,6 +138,9 @@ public:
 private:
   friend class CGroup;
 
+  // The threads for a work of that many items: -j, bounded by the items and by what any
+  // machine runs at once.
+  static unsigned ThreadsFor(std::uint64_t items);
   // Cuts [0, count) into blocks, one per thread, the first (count mod threads) one longer.
   void cutRanges(unsigned count, unsigned threads, bool skipFirst);
   // Fills the atom lists of every handler, checks them against the first handler's and

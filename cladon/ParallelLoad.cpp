@@ -21,9 +21,6 @@ namespace cladon {
 
 namespace {
 
-// Far more threads than any machine runs at once gain nothing and may not be granted.
-const unsigned kMaxLoadThreads = 1024;
-
 // Thrown through the reader of a file after the first failing one, which nothing will use.
 struct LoadAbandoned {};
 
@@ -218,7 +215,7 @@ void forEach(std::size_t first, std::size_t last, unsigned threads,
 void CRmsEngine::prepareHandlers()
 {
   const std::size_t n = mFrags.size();
-  const unsigned threads = unsigned(std::min<std::uint64_t>({__nb_threads, n, kMaxLoadThreads}));
+  const unsigned threads = ThreadsFor(n);
   if (threads < 2) {
     for (CFragHandler& h : mFrags) {
       h.AlignFilter(mAlignSet, mAlignTypes);
@@ -263,8 +260,7 @@ void CRmsEngine::prepareHandlers()
 
 void CRmsEngine::AddFrags(const std::vector<std::string>& names)
 {
-  const unsigned threads =
-      unsigned(std::min<std::uint64_t>({__nb_threads, names.size(), kMaxLoadThreads}));
+  const unsigned threads = ThreadsFor(names.size());
   if (threads < 2) {
     for (const std::string& name : names)
       AddFrag(name.c_str());
