@@ -26,7 +26,7 @@ struct LoadAbandoned {};
 
 class FileLoader {
 public:
-  FileLoader(std::vector<CFragHandler>& handlers)
+  explicit FileLoader(std::vector<CFragHandler>& handlers)
       : mHandlers(handlers), mSlots(handlers.size()), mThreshold(gOut->getThreshold()),
         mLevel(gOut->getLevel())
   {
@@ -48,7 +48,7 @@ private:
   // A worker's gate: a new misc type waits until every earlier file is done.
   class Gate : public MiscTypeGate {
   public:
-    Gate(FileLoader& loader) : mLoader(loader) {}
+    explicit Gate(FileLoader& loader) : mLoader(loader) {}
     void Pass() override { mLoader.waitForEarlier(mFile); }
     std::size_t mFile = 0;
 
