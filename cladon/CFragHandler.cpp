@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <list>
 #include <string>
 
 namespace cladon {
@@ -139,47 +140,63 @@ CFragHandler::~CFragHandler()
 void CFragHandler::Load()
 {
   Model model;
-  if (!ReadRnamlModel(mName, model)) {
-    izfPdbstream in;
-    in.open(mName);
-    if (in.fail() || in.bad())
-      throw CException("File ") << (mName ? mName : "(null)")
-                                << (in.IsDirectory() ? " is a directory, not a PDB file."
-                                                     : " not found.");
-    mResidues.clear();
-    mIds.clear();
-    if (!in.eof())
-      in >> model;
-    // Without an atom the superposition would fail later without naming the file.
-    in.RequireAtomRecords();
-    in.close();
-  }
+  if (!ReadRnamlModel(mName, model))
+    readPdb(model);
+  keep(model);
+}
 
+bool CFragHandler::LoadUnlessXml()
+{
+  if (mName != nullptr && StartsLikeXml(mName))
+    return false;
+  Model model;
+  readPdb(model);
+  keep(model);
+  return true;
+}
+
+void CFragHandler::readPdb(Model& model)
+{
+  izfPdbstream in;
+  in.open(mName);
+  if (in.fail() || in.bad())
+    throw CException("File ") << (mName ? mName : "(null)")
+                              << (in.IsDirectory() ? " is a directory, not a PDB file."
+                                                   : " not found.");
+  mResidues.clear();
+  mIds.clear();
+  if (!in.eof())
+    in >> model;
+  // Without an atom the superposition would fail later without naming the file.
+  in.RequireAtomRecords();
+  in.close();
+}
+
+void CFragHandler::keep(Model& model)
+{
   if (__residue_validation)
     model.validate();
 
   mPool = std::make_shared<ResiduePool>();
   if (model.empty())
     return;
-  if (__file_eq || __strand_eq) {
-    if (__strand_eq)
-      model.sort([](const AbstractResidue* a, const AbstractResidue* b) { return *a < *b; });
-    int number = 0;
-    for (const AbstractResidue& r : model) {
-      const CResId key(++number, ' ');
-      mPool->emplace_back(r.clone());
-      mResidues[key] = mPool->back().get();
-      mIds.insert(number, ' ');
+  if (__strand_eq) // with -f too
+    model.sort([](const AbstractResidue* a, const AbstractResidue* b) { return *a < *b; });
+  // The handler takes the model's own residues, not copies: the model goes right after, and
+  // reading many files is mostly making residues. What it leaves, the model releases.
+  std::list<AbstractResidue*>& residues = model;
+  int number = 0;
+  for (AbstractResidue*& r : residues) {
+    CResId key = *r;
+    if (__file_eq || __strand_eq) {
+      key = CResId(++number, ' ');
+    } else if (mResidues.count(key)) {
+      continue; // a repeated identifier: the first residue keeps it
     }
-  } else {
-    for (const AbstractResidue& r : model) {
-      const CResId& id = r;
-      if (mResidues.count(id))
-        continue; // a repeated identifier: the first residue keeps it
-      mPool->emplace_back(r.clone());
-      mResidues[id] = mPool->back().get();
-      mIds.insert(id);
-    }
+    mPool->emplace_back(r);
+    r = nullptr;
+    mResidues[key] = mPool->back().get();
+    mIds.insert(key);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class Model;
 class oPdbstream;
 
 namespace cladon {
@@ -35,6 +36,10 @@ public:
   // Reads the file: RNAML first, else PDB (plain or gzip). CException "File <name> not found."
   // when it is neither.
   void Load();
+  // Load for a file that is no RNAML document; false, nothing read, for one that starts like
+  // XML: the XML reader keeps process-wide state, so such files are loaded by Load on one
+  // thread.
+  bool LoadUnlessXml();
 
   // Fill the alignment and the comparison atom lists from a selection of identifiers and
   // one generalised residue type per identifier, in the set's order.
@@ -82,6 +87,9 @@ public:
 
 private:
   typedef std::vector<std::unique_ptr<AbstractResidue>> ResiduePool;
+
+  void readPdb(Model& model);
+  void keep(Model& model);
 
   void checkCounts(const AtomList& mine, const AtomList& theirs, const CFragHandler& other) const;
   void trace(const char* what, const AtomList& mine, const CFragHandler& other,

@@ -25,9 +25,6 @@ namespace {
 const char* const kProgram = "cladon";
 const char* const kVersion = "4.0";
 
-// Far more threads than any machine runs at once gain nothing and may not be granted.
-const unsigned kMaxThreads = 1024;
-
 const char* nameOf(const CFragHandler& h)
 {
   return h.GetName() ? h.GetName() : "(null)";
@@ -50,6 +47,13 @@ void* __redirect(void* arg)
 }
 
 const char* const CRmsEngine::kViewerFile = "/tmp/rasmol.pdb";
+
+unsigned CRmsEngine::ThreadsFor(std::uint64_t items)
+{
+  // Far more threads than any machine runs at once gain nothing and may not be granted.
+  const std::uint64_t kMaxThreads = 1024;
+  return unsigned(std::min<std::uint64_t>({__nb_threads, items, kMaxThreads}));
+}
 
 CRmsEngine::CRmsEngine() = default;
 CRmsEngine::~CRmsEngine() = default;
@@ -161,8 +165,8 @@ std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
 // Two lists of one length pair their atoms by rank: they must then hold the same atom types
 // rank by rank, or an RMSD would be taken between unrelated atoms. Lists of different
 // lengths are reported by the superposition itself.
-void checkPairing(const CFragHandler& first, const CFragHandler& other,
-                  const CFragHandler::AtomList& a, const CFragHandler::AtomList& b)
+void checkAtomPairing(const CFragHandler& first, const CFragHandler& other,
+                      const CFragHandler::AtomList& a, const CFragHandler::AtomList& b)
 {
   if (a.size() != b.size())
     return;
@@ -200,20 +204,21 @@ void CRmsEngine::Initialize()
                     std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
   mRmsdTypes = same ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet);
 
-  for (CFragHandler& h : mFrags) {
-    h.AlignFilter(mAlignSet, mAlignTypes);
-    h.RmsdFilter(mRmsdSet, mRmsdTypes);
-  }
-  for (std::size_t f = 1; f < mFrags.size(); ++f) {
-    checkPairing(mFrags[0], mFrags[f], mFrags[0].GetAlignAtoms(), mFrags[f].GetAlignAtoms());
-    checkPairing(mFrags[0], mFrags[f], mFrags[0].GetRmsdAtoms(), mFrags[f].GetRmsdAtoms());
-  }
-  // Placed coordinates are computed lazily and without locks: make them current here, on one
-  // thread, before any worker reads them.
-  for (CFragHandler& h : mFrags) {
-    h.Settle();
-    h.SetReference();
-  }
+  prepareHandlers();
+}
+
+void CRmsEngine::checkPairing(const CFragHandler& first, const CFragHandler& other)
+{
+  checkAtomPairing(first, other, first.GetAlignAtoms(), other.GetAlignAtoms());
+  checkAtomPairing(first, other, first.GetRmsdAtoms(), other.GetRmsdAtoms());
+}
+
+void CRmsEngine::settle(CFragHandler& h)
+{
+  // Placed coordinates are computed lazily and without locks: made current before any
+  // other thread reads them.
+  h.Settle();
+  h.SetReference();
 }
 
 void CRmsEngine::cutRanges(unsigned count, unsigned threads, bool skipFirst)
@@ -370,7 +375,7 @@ void CRmsEngine::Execute()
   } else if (__compare) {
     ComparisonResults results;
     if (__nb_threads >= 2) {
-      const unsigned threads = std::min<std::uint64_t>({__nb_threads, n, kMaxThreads});
+      const unsigned threads = ThreadsFor(n);
       cutRanges(unsigned(n), threads, true);
       if (__verbose)
         std::cout << "- Alignment and comparison phase (mutli-threaded)." << std::endl;
@@ -450,7 +455,7 @@ void CRmsEngine::ComputeMatrix()
 {
   const unsigned n = unsigned(mFrags.size());
   mPairCount = n * (n - 1) / 2;
-  __nb_threads = std::min<std::uint64_t>({__nb_threads, mPairCount, kMaxThreads});
+  __nb_threads = ThreadsFor(mPairCount);
 
   std::cout << "[" << mPairCount << "] " << std::endl
             << "%:  0    25   50   75   100" << std::endl

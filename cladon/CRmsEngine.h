@@ -8,12 +8,14 @@
 #include "molbase/CResIdSet.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,9 @@ public:
 
   // Loads the file into a new handler (nothing for a null name).
   void AddFrag(const char* name);
+  // AddFrag for each name in turn; with -j, the files are read on worker threads, with the
+  // same messages in the same order, the same handlers and the first failing file's error.
+  void AddFrags(const std::vector<std::string>& names);
   // Keeps a copy of the name of the superposed-structures file, replacing an earlier one.
   void SetPdbAlignFile(const char* name);
   const char* GetPdbAlignFile() const { return mAlignFile.get(); }
@@ -133,8 +138,17 @@ public:
 private:
   friend class CGroup;
 
+  // The threads for a work of that many items: -j, bounded by the items and by what any
+  // machine runs at once.
+  static unsigned ThreadsFor(std::uint64_t items);
   // Cuts [0, count) into blocks, one per thread, the first (count mod threads) one longer.
   void cutRanges(unsigned count, unsigned threads, bool skipFirst);
+  // Fills the atom lists of every handler, checks them against the first handler's and
+  // keeps their reference coordinates; on worker threads with -j, reporting the error that
+  // doing it handler by handler would.
+  void prepareHandlers();
+  static void checkPairing(const CFragHandler& first, const CFragHandler& other);
+  static void settle(CFragHandler& h);
   // Starts one worker per range through __redirect and joins them; a worker's error is raised
   // again here, on the calling thread.
   void runWorkers(ComparisonResults* results);

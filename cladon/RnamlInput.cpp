@@ -11,8 +11,6 @@
 
 namespace cladon {
 
-namespace {
-
 bool StartsLikeXml(const char* name)
 {
   gzFile file = gzopen(name, "rb");
@@ -28,8 +26,6 @@ bool StartsLikeXml(const char* name)
     ++k;
   return k < n && head[k] == '<';
 }
-
-} // namespace
 
 bool ReadRnamlModel(const char* name, Model& model)
 {

@@ -12,6 +12,10 @@ namespace cladon {
 // as PDB.
 bool ReadRnamlModel(const char* name, Model& model);
 
+// Whether the file starts like XML (after a byte-order mark and blanks, once decompressed):
+// only such a file goes to the RNAML reader.
+bool StartsLikeXml(const char* name);
+
 } // namespace cladon
 
 #endif

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 using namespace cladon;
 
@@ -80,8 +82,8 @@ bool threadCount(const char* text, std::uint32_t& count)
   return true;
 }
 
-// Expands one word as a file-name pattern and loads every match in sorted order.
-void loadPattern(CRmsEngine& engine, const char* word)
+// Expands one word as a file-name pattern and appends every match in sorted order.
+void expandPattern(const char* word, std::vector<std::string>& names)
 {
   glob_t matches;
   const int status = glob(word, 0, nullptr, &matches);
@@ -91,8 +93,7 @@ void loadPattern(CRmsEngine& engine, const char* word)
     throw CException("File ") << word << " not found.";
   }
   try {
-    for (std::size_t i = 0; i < matches.gl_pathc; ++i)
-      engine.AddFrag(matches.gl_pathv[i]);
+    names.insert(names.end(), matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
   } catch (...) {
     globfree(&matches);
     throw;
@@ -100,9 +101,9 @@ void loadPattern(CRmsEngine& engine, const char* word)
   globfree(&matches);
 }
 
-// Reads white-space-separated names from the list file and loads each like a command-line
+// Reads white-space-separated names from the list file and expands each like a command-line
 // word; false when the file cannot be opened (already reported).
-bool loadList(CRmsEngine& engine, const char* listName)
+bool expandList(const char* listName, std::vector<std::string>& names)
 {
   FILE* list = std::fopen(listName, "r");
   if (list == nullptr) {
@@ -115,7 +116,7 @@ bool loadList(CRmsEngine& engine, const char* listName)
     if (!name.empty()) {
       std::string word;
       word.swap(name);
-      loadPattern(engine, word.c_str());
+      expandPattern(word.c_str(), names);
     }
   };
   try {
@@ -251,12 +252,24 @@ int run(int argc, char** argv, CRmsEngine& engine)
   }
 
   const std::time_t start = std::time(nullptr);
-  if (listFile == nullptr) {
-    for (int i = optind; i < argc; ++i)
-      loadPattern(engine, argv[i]);
-  } else if (!loadList(engine, listFile)) {
-    return 1;
+  // The files are all named first and then loaded, on worker threads with -j; a word that
+  // names none, or a bad list, is reported after the files named before it, unless one of
+  // those fails to load, as when each file is loaded as soon as it is named.
+  std::vector<std::string> names;
+  std::exception_ptr namingError;
+  try {
+    if (listFile == nullptr) {
+      for (int i = optind; i < argc; ++i)
+        expandPattern(argv[i], names);
+    } else if (!expandList(listFile, names)) {
+      return 1;
+    }
+  } catch (const CException&) {
+    namingError = std::current_exception();
   }
+  engine.AddFrags(names);
+  if (namingError)
+    std::rethrow_exception(namingError);
   if (__verbose)
     std::cout << engine.GetFrags().size() << " PDB files loaded in "
               << (long)(std::time(nullptr) - start) << " sec." << std::endl;
@@ -286,7 +299,9 @@ int main(int argc, char** argv)
 
   int status;
   try {
-    CRmsEngine engine;
+    // The structures live until the process ends, and the engine with them: freeing their
+    // atoms one by one took a quarter of a run on eight threads, for nothing.
+    static CRmsEngine& engine = *new CRmsEngine;
     status = run(argc, argv, engine);
   } catch (const CException& e) {
     std::cout.flush();

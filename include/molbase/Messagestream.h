@@ -72,6 +72,8 @@ inline Messagestream& operator<<(Messagestream& s, std::ios_base& (*manip)(std::
 }
 
 extern oMessagestream out;
-extern Messagestream* gOut;
+// Each thread's own message stream: &out on every thread until the thread names another one
+// (a thread that collects its messages to print them later, say).
+extern thread_local Messagestream* gOut;
 
 #endif

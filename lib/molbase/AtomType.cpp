@@ -3,6 +3,7 @@
 #include "molbase/AtomType.h"
 
 #include "molbase/AbstractResidue.h"
+#include "molbase/MiscTypeRegistry.h"
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
 
@@ -229,6 +230,12 @@ bool connected(unsigned row, const t_Atom* other, const t_Residue* residueType)
 // Misc types order after every catalogued type, among themselves by their making.
 unsigned gNextMiscPlace = AP_Count + 1;
 
+unsigned nextMiscPlace()
+{
+  std::lock_guard<std::recursive_mutex> lock(molbase_detail::MiscTypeMutex());
+  return gNextMiscPlace++;
+}
+
 void copyText(char* to, const char* from)
 {
   std::strncpy(to, from, at_Misc::kTextMax);
@@ -335,16 +342,17 @@ void MakeAtomTypes()
 #undef ATOM_TYPE
 }
 
-at_Misc::at_Misc(const char* key, const char* field) : t_Atom(gNextMiscPlace++)
+at_Misc::at_Misc(const char* key, const char* field) : t_Atom(nextMiscPlace())
 {
   copyText(mKey, key);
   copyText(mField, field);
   // A key already there keeps its text (the key field of the type that first registered it,
   // which lives on); only the value moves to the new type.
+  std::lock_guard<std::recursive_mutex> lock(molbase_detail::MiscTypeMutex());
   gMiscAtomString[mKey] = this;
 }
 
-at_Misc::at_Misc(const at_Misc& other) : t_Atom(gNextMiscPlace++)
+at_Misc::at_Misc(const at_Misc& other) : t_Atom(nextMiscPlace())
 {
   std::memcpy(mKey, other.mKey, sizeof mKey);
   std::memcpy(mField, other.mField, sizeof mField);
@@ -363,6 +371,7 @@ at_Misc::~at_Misc()
 {
   // The library never destroys a misc type; a user who does must not leave the registry
   // pointing at it, nor keyed by its text.
+  std::lock_guard<std::recursive_mutex> lock(molbase_detail::MiscTypeMutex());
   auto it = gMiscAtomString.find(mKey);
   if (it == gMiscAtomString.end() || (it->first != mKey && it->second != this))
     return;
@@ -393,10 +402,12 @@ t_Atom* GetMiscAtomType(const char* key, const char* field)
   // Looked up as it is stored, so that a key too long for the type still finds its type.
   char stored[at_Misc::kTextMax + 1];
   copyText(stored, key);
-  auto it = gMiscAtomString.find(stored);
-  if (it != gMiscAtomString.end())
-    return it->second;
-  return new at_Misc(stored, field);
+  return molbase_detail::FindOrMakeMiscType(
+      [&stored]() -> t_Atom* {
+        auto it = gMiscAtomString.find(stored);
+        return it == gMiscAtomString.end() ? nullptr : it->second;
+      },
+      [&stored, field]() -> t_Atom* { return new at_Misc(stored, field); });
 }
 
 oBinstream& operator<<(oBinstream& os, const t_Atom* t)

@@ -33,4 +33,4 @@ Messagestream::~Messagestream() = default;
 // std::cerr's buffer exists before any user static: the iostream Init object of
 // <iostream> is constructed first in this translation unit.
 oMessagestream out(std::cerr.rdbuf());
-Messagestream* gOut = &out;
+thread_local Messagestream* gOut = &out;

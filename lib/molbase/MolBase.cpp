@@ -2,6 +2,7 @@
 #include "molbase/MolBase.h"
 
 #include "molbase/CException.h"
+#include "molbase/MiscTypeRegistry.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,29 @@ AtomicBondMap gAtomicBond;
 // The registries and the types they hold live to the very end of the process.
 MiscAtomMap& gMiscAtomString = *new MiscAtomMap;
 MiscResidueMap& gMiscResidueString = *new MiscResidueMap;
+
+namespace {
+thread_local MiscTypeGate* tMiscTypeGate = nullptr;
+}
+
+MiscTypeGate* SetMiscTypeGate(MiscTypeGate* gate)
+{
+  MiscTypeGate* old = tMiscTypeGate;
+  tMiscTypeGate = gate;
+  return old;
+}
+
+std::recursive_mutex& molbase_detail::MiscTypeMutex()
+{
+  // Never destroyed: types may be made or dropped by statics at process exit.
+  static std::recursive_mutex& mutex = *new std::recursive_mutex;
+  return mutex;
+}
+
+MiscTypeGate* molbase_detail::CurrentMiscTypeGate()
+{
+  return tMiscTypeGate;
+}
 
 #define MOLBASE_DEFINE_SETS(t) AtomTypeSet g##t##OblAtomSet;
 MOLBASE_ATOM_SET_RESIDUES(MOLBASE_DEFINE_SETS)

@@ -2,6 +2,7 @@
 #include "molbase/ResidueType.h"
 
 #include "molbase/Binstream.h"
+#include "molbase/MiscTypeRegistry.h"
 
 #include <cstring>
 
@@ -15,6 +16,12 @@ enum ResiduePlace {
 
 // Misc types order after every catalogued type, among themselves by their making.
 unsigned gNextMiscPlace = RP_Count + 1;
+
+unsigned nextMiscPlace()
+{
+  std::lock_guard<std::recursive_mutex> lock(molbase_detail::MiscTypeMutex());
+  return gNextMiscPlace++;
+}
 
 // A stored misc name is read into this much room; a longer one fails the stream.
 constexpr std::size_t kStoredNameBuffer = 256;
@@ -82,21 +89,22 @@ t_Residue* ResidueTypeOfCode(int code)
   }
 }
 
-rt_Misc::rt_Misc() : t_Residue(gNextMiscPlace++)
+rt_Misc::rt_Misc() : t_Residue(nextMiscPlace())
 {
   mName[0] = '\0';
 }
 
-rt_Misc::rt_Misc(const char* name) : t_Residue(gNextMiscPlace++)
+rt_Misc::rt_Misc(const char* name) : t_Residue(nextMiscPlace())
 {
   std::strncpy(mName, name, kNameMax);
   mName[kNameMax] = '\0';
   // A name already there keeps its key (the name field of the type that first registered
   // it, which lives on); only the value moves to the new type.
+  std::lock_guard<std::recursive_mutex> lock(molbase_detail::MiscTypeMutex());
   gMiscResidueString[mName] = this;
 }
 
-rt_Misc::rt_Misc(const rt_Misc& other) : t_Residue(gNextMiscPlace++)
+rt_Misc::rt_Misc(const rt_Misc& other) : t_Residue(nextMiscPlace())
 {
   std::memcpy(mName, other.mName, sizeof mName);
 }
@@ -112,6 +120,7 @@ rt_Misc::~rt_Misc()
 {
   // The library never destroys a misc type; a user who does must not leave the registry
   // pointing at it, nor keyed by its name.
+  std::lock_guard<std::recursive_mutex> lock(molbase_detail::MiscTypeMutex());
   auto it = gMiscResidueString.find(mName);
   if (it == gMiscResidueString.end() || (it->first != mName && it->second != this))
     return;
@@ -140,10 +149,12 @@ t_Residue* GetMiscResidueType(const char* name)
   char stored[rt_Misc::kNameMax + 1];
   std::strncpy(stored, name, rt_Misc::kNameMax);
   stored[rt_Misc::kNameMax] = '\0';
-  auto it = gMiscResidueString.find(stored);
-  if (it != gMiscResidueString.end())
-    return it->second;
-  return new rt_Misc(name);
+  return molbase_detail::FindOrMakeMiscType(
+      [&stored]() -> t_Residue* {
+        auto it = gMiscResidueString.find(stored);
+        return it == gMiscResidueString.end() ? nullptr : it->second;
+      },
+      [name]() -> t_Residue* { return new rt_Misc(name); });
 }
 
 oBinstream& operator<<(oBinstream& os, const t_Residue* t)

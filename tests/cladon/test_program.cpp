@@ -348,4 +348,122 @@ TEST_F(Program, RnamlFilesCompareAsTheirPdbFiles)
         << got[k] << " vs " << want[k];
 }
 
+// The run's output with the whole seconds of the loading taken out: they may tick between two
+// runs.
+std::string WithoutLoadingTime(std::string out)
+{
+  const std::string mark = " PDB files loaded in ";
+  const std::size_t at = out.find(mark);
+  if (at != std::string::npos) {
+    const std::size_t from = at + mark.size();
+    out.erase(from, out.find(' ', from) - from);
+  }
+  return out;
+}
+
+// What the threads print, the run's status and its files are those of one thread, byte for
+// byte: the validation verdicts in file order, the first failing file's error and nothing
+// of the files after it, an RNAML document among PDB files.
+TEST_F(Program, WorkerThreadsLoadAsOneThreadDoes)
+{
+  WriteRnaml(sDir->file("raw05.pdb"), sDir->file("mid05.xml"));
+  sDir->write("noatoms.pdb", "HEADER    NO COORDINATES\nEND\n");
+  const std::vector<std::string> before = {"raw01.pdb", "raw02.pdb", "raw03.pdb", "raw04.pdb",
+                                           "mid05.xml"};
+  const std::vector<std::string> after = {"raw06.pdb", "raw07.pdb", "raw08.pdb", "raw09.pdb",
+                                          "raw10.pdb"};
+  auto around = [&](std::vector<std::string> args, const std::vector<std::string>& middle) {
+    args.insert(args.end(), before.begin(), before.end());
+    args.insert(args.end(), middle.begin(), middle.end());
+    args.insert(args.end(), after.begin(), after.end());
+    return args;
+  };
+  sDir->write("badlist", "raw01.pdb raw02.pdb\nraw03.pdb noatoms.pdb raw04.pdb nothere.pdb\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* lastError; // the end of standard error, for a failing run
+  };
+  const std::vector<Case> cases = {
+      {around({"-v", "-R"}, {}), 0, nullptr},
+      // Quiet: the verbose comparison names its phases after the threads.
+      {around({"-c", "-o", "aligned.pdb"}, {}), 0, nullptr},
+      {around({"-v", "-R"}, {"nothere.pdb"}), 1, "cladon:4.0: File nothere.pdb not found.\n"},
+      {around({"-v", "-R"}, {"noatoms.pdb", "nothere.pdb"}), 1,
+       "mcladon:4.0: File noatoms.pdb holds no PDB ATOM records"},
+      {around({"-v", "-R"}, {"nothere.pdb", "noatoms.pdb"}), 1,
+       "cladon:4.0: File nothere.pdb not found.\n"},
+      {{"-v", "-i", "badlist"}, 1, "mcladon:4.0: File noatoms.pdb holds no PDB ATOM records"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> one = c.args;
+    one.insert(one.begin(), {"-j", "1"});
+    const RunResult serial = cladon(one);
+    ASSERT_EQ(serial.status, c.status) << serial.err;
+    const bool verbose = c.args[0] == "-v";
+    const std::string aligned = verbose ? "" : ReadFile(sDir->file("aligned.pdb"));
+    if (verbose) {
+      // Level 3 of the message stream: a verdict per residue of the files read, then the
+      // error on the same line.
+      EXPECT_GE(serial.err.size(), 36u * 3u) << serial.err;
+      EXPECT_EQ(Lines(serial.err).size(), 1u) << serial.err;
+    }
+    if (c.lastError) {
+      EXPECT_TRUE(Contains(serial.err, c.lastError)) << serial.err;
+      EXPECT_EQ(serial.err.substr(serial.err.size() - 1), "\n");
+    }
+    for (const char* jobs : {"2", "8"}) {
+      std::vector<std::string> threaded = c.args;
+      threaded.insert(threaded.begin(), {"-j", jobs});
+      const RunResult r = cladon(threaded);
+      EXPECT_EQ(r.status, serial.status) << jobs << r.err;
+      EXPECT_EQ(r.err, serial.err) << jobs;
+      EXPECT_EQ(WithoutLoadingTime(r.out), WithoutLoadingTime(serial.out)) << jobs;
+      if (!aligned.empty()) {
+        EXPECT_EQ(ReadFile(sDir->file("aligned.pdb")), aligned) << jobs;
+      }
+    }
+  }
+}
+
+// Atom types the library does not know are made as the files are read, and their order in a
+// residue is the order they were made in: the threads make them in file order too, also when
+// a later, smaller file holds them in the other order and is read first.
+TEST_F(Program, UnknownAtomsKeepTheirOrderWhateverTheThreads)
+{
+  auto withUnknownAtoms = [](std::string text, const char* first, const char* second) {
+    // Two atoms of the last residue, named as no catalogue names them.
+    const std::size_t end = text.rfind("END\n");
+    const std::size_t last = text.rfind("ATOM  ", end);
+    std::string line = text.substr(last, text.find('\n', last) - last);
+    std::string extra;
+    for (const char* name : {first, second}) {
+      line.replace(12, 4, name);
+      extra += line + "\n";
+    }
+    return text.insert(end, extra);
+  };
+  std::vector<std::string> args = {"-n", "-c", "-o", "unknown-out.pdb"};
+  const std::string raw = DataFile("pdb/1RAW.pdb");
+  args.push_back(
+      sDir->write("unknown01.pdb", withUnknownAtoms(ResidueRange(raw, 2, 36, 1), " QX1", " QX2")));
+  for (int model = 2; model <= 10; ++model)
+    args.push_back(sDir->write("unknown" + std::to_string(10 + model) + ".pdb",
+                               withUnknownAtoms(ResidueRange(raw, 36, 36, model), " QX2", " QX1")));
+  std::vector<std::string> one = args;
+  one.insert(one.begin(), {"-j", "1"});
+  const RunResult serial = cladon(one);
+  ASSERT_EQ(serial.status, 0) << serial.err;
+  const std::string written = ReadFile(sDir->file("unknown-out.pdb"));
+  ASSERT_LT(written.find(" QX1 "), written.find(" QX2 ")) << written;
+  for (int run = 0; run < 3; ++run) {
+    std::vector<std::string> threaded = args;
+    threaded.insert(threaded.begin(), {"-j", "8"});
+    const RunResult r = cladon(threaded);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, serial.out);
+    EXPECT_EQ(ReadFile(sDir->file("unknown-out.pdb")), written);
+  }
+}
+
 } // namespace
