@@ -7,7 +7,8 @@
 // A temporary file beside the target (beside the file a symbolic link names), created when
 // the object is made. Commit renames it over the target, keeping the old file's permission
 // bits; until then, and whenever the object goes without a commit, the target is untouched
-// and the temporary file is removed.
+// and the temporary file is removed. The file may be written by its name or through the
+// descriptor the object holds open.
 class TemporaryFile {
 public:
   explicit TemporaryFile(const char* target);
@@ -18,12 +19,17 @@ public:
   // False when the temporary file could not be created (errno tells why).
   bool IsOpen() const { return !mTemp.empty(); }
   const char* GetName() const { return mTemp.c_str(); }
-  // False, with errno set and the temporary file removed, when the rename fails.
+  // Open for writing (close-on-exec) until Commit or destruction, which close it; -1 when
+  // the file could not be created.
+  int GetDescriptor() const { return mFd; }
+  // False, with errno set and the temporary file removed, when closing the descriptor or the
+  // rename fails.
   bool Commit();
 
 private:
   std::string mTarget;
   std::string mTemp;
+  int mFd = -1;
 };
 
 #endif

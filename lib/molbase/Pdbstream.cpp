@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,92 @@ std::uint32_t packed(const char* text, unsigned n)
   for (unsigned i = 0; i < n; ++i)
     key = key << 8 | static_cast<unsigned char>(text[i]);
   return key;
+}
+
+// The writer's fields, byte for byte as printf writes them, without its cost (it made most of
+// the time of writing a model). Each returns the end of what it wrote.
+
+// "%<width>d".
+char* putInteger(char* p, int value, int width)
+{
+  char digits[12];
+  int n = 0;
+  unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+  do {
+    digits[n++] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    digits[n++] = '-';
+  for (int i = n; i < width; ++i)
+    *p++ = ' ';
+  while (n > 0)
+    *p++ = digits[--n];
+  return p;
+}
+
+// "%8.3f" of a float. A float times 1000 is exact in a double (24 + 7 significant bits), so
+// rounding that product to an integer in the current rounding mode is the rounding printf
+// does, halves to even included; the sign is the value's, as for "-0.000". Null for what is
+// left to printf (nan, inf, and numbers beyond 64-bit integers).
+char* putCoordinate(char* p, float value)
+{
+  const double scaled = std::nearbyint(double(value) * 1000.0);
+  if (!(std::fabs(scaled) < 1e18))
+    return nullptr;
+  std::uint64_t units = std::uint64_t(std::fabs(scaled));
+  char digits[24];
+  int n = 0;
+  for (int i = 0; i < 3; ++i, units /= 10)
+    digits[n++] = char('0' + units % 10);
+  digits[n++] = '.';
+  do {
+    digits[n++] = char('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  if (std::signbit(value))
+    digits[n++] = '-';
+  for (int i = n; i < 8; ++i)
+    *p++ = ' ';
+  while (n > 0)
+    *p++ = digits[--n];
+  return p;
+}
+
+char* putText(char* p, const char* text, std::size_t length)
+{
+  std::memcpy(p, text, length);
+  return p + length;
+}
+
+// An ATOM record as "ATOM  %5d %s%c%s %c%4d%c   %8.3f%8.3f%8.3f%26s\n" writes it (a NUL
+// character included); its length, or -1 for a record left to printf.
+int formatAtom(char* line, int serial, const char* atomName, char altLoc, const char* residueName,
+               char chain, int residueNumber, char insertion, const CAtom& atom)
+{
+  const std::size_t atomLength = std::strlen(atomName);
+  const std::size_t residueLength = std::strlen(residueName);
+  // Far below the caller's buffer: the numbers take at most 11 and 24 characters each.
+  if (atomLength + residueLength > 256)
+    return -1;
+  char* p = putText(line, "ATOM  ", 6);
+  p = putInteger(p, serial, 5);
+  *p++ = ' ';
+  p = putText(p, atomName, atomLength);
+  *p++ = altLoc;
+  p = putText(p, residueName, residueLength);
+  *p++ = ' ';
+  *p++ = chain;
+  p = putInteger(p, residueNumber, 4);
+  *p++ = insertion;
+  p = putText(p, "   ", 3);
+  for (float value : {atom.x, atom.y, atom.z})
+    if ((p = putCoordinate(p, value)) == nullptr)
+      return -1;
+  std::memset(p, ' ', 26);
+  p += 26;
+  *p++ = '\n';
+  return int(p - line);
 }
 } // namespace
 
@@ -423,10 +510,14 @@ void oPdbstream::putatom(const CAtom& atom)
     return;
   // Wide numbers widen their fields; nothing is cut. The longest line fits with room to spare.
   char line[512];
-  const int n =
-      std::snprintf(line, sizeof line, "ATOM  %5d %s%c%s %c%4d%c   %8.3f%8.3f%8.3f%26s\n", mSerial,
-                    atom.GetType()->getPDBRep(), atom.GetAltLoc(), mResidueType->getPDBRep(),
-                    mChain, mResNo, mInsertion, atom.x, atom.y, atom.z, "");
+  const char* atomName = atom.GetType()->getPDBRep();
+  const char* residueName = mResidueType->getPDBRep();
+  int n = formatAtom(line, mSerial, atomName, atom.GetAltLoc(), residueName, mChain, mResNo,
+                     mInsertion, atom);
+  if (n < 0)
+    n = std::snprintf(line, sizeof line, "ATOM  %5d %s%c%s %c%4d%c   %8.3f%8.3f%8.3f%26s\n",
+                      mSerial, atomName, atom.GetAltLoc(), residueName, mChain, mResNo, mInsertion,
+                      atom.x, atom.y, atom.z, "");
   record(line, std::min<int>(n, sizeof line - 1));
   setf(std::ios_base::fixed, std::ios_base::floatfield);
   setf(std::ios_base::right, std::ios_base::adjustfield);

@@ -1,6 +1,7 @@
 // Temporary files renamed over their targets.
 #include "molbase/TemporaryFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,9 @@ TemporaryFile::TemporaryFile(const char* target) : mTarget(target)
   if (realpath(target, resolved) != nullptr)
     mTarget = resolved;
   std::string pattern = mTarget + ".tmpXXXXXX";
-  int fd = mkstemp(&pattern[0]);
-  if (fd < 0)
+  mFd = mkostemp(&pattern[0], O_CLOEXEC);
+  if (mFd < 0)
     return;
-  ::close(fd);
   mTemp = pattern;
 }
 
@@ -26,6 +26,8 @@ TemporaryFile::~TemporaryFile()
 {
   if (!mTemp.empty()) {
     int saved = errno;
+    if (mFd >= 0)
+      ::close(mFd);
     ::unlink(mTemp.c_str());
     errno = saved;
   }
@@ -37,6 +39,11 @@ bool TemporaryFile::Commit()
     errno = EBADF;
     return false;
   }
+  // A write the system could only report at the close fails the commit.
+  const int fd = mFd;
+  mFd = -1;
+  if (::close(fd) != 0)
+    return false; // the destructor removes the temporary file
   struct stat old;
   mode_t mode;
   if (::stat(mTarget.c_str(), &old) == 0) {

@@ -14,9 +14,13 @@
 #include "molbase/sockstream.h"
 #include "molbase/zfstream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -39,9 +43,34 @@ public:
     if (mTemp->IsOpen())
       mPath = mTemp->GetName();
   }
+  ModelFile(const ModelFile&) = delete;
+  ModelFile& operator=(const ModelFile&) = delete;
+  ~ModelFile()
+  {
+    if (mDirect >= 0)
+      ::close(mDirect);
+  }
   // Empty when no temporary file could be made.
   const std::string& path() const { return mPath; }
-  bool commit() { return !mTemp || mTemp->Commit(); }
+  // The file open for writing, -1 when it cannot be; it stays open until commit.
+  int descriptor()
+  {
+    if (mTemp)
+      return mTemp->GetDescriptor();
+    if (mDirect < 0)
+      do
+        mDirect = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+      while (mDirect < 0 && errno == EINTR);
+    return mDirect;
+  }
+  bool commit()
+  {
+    if (mTemp)
+      return mTemp->Commit();
+    const int fd = mDirect;
+    mDirect = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
 
   void reportOpenFailure() const
   {
@@ -56,7 +85,22 @@ private:
   std::string mName;
   std::string mPath;
   std::unique_ptr<TemporaryFile> mTemp;
+  int mDirect = -1;
 };
+
+bool WriteAll(int fd, const std::string& data)
+{
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += std::size_t(n);
+  }
+  return true;
+}
 
 bool FormName(const std::string& pattern, int number, std::string& name)
 {
@@ -81,17 +125,28 @@ template <class Header> void FilePdbOutput::writeFile(Header header, const Model
   if (!FormName(mNamePattern, number, name))
     return;
   ModelFile file(name);
-  std::unique_ptr<oPdbstream> os;
-  if (!file.path().empty()) {
-    if (mZipped) {
-      ozfPdbstream* z = new ozfPdbstream;
-      os.reset(z);
-      z->open(file.path().c_str(), binmode::out, kCompression);
-    } else {
-      ofPdbstream* f = new ofPdbstream;
-      os.reset(f);
-      f->open(file.path().c_str(), binmode::out);
+  if (!mZipped) {
+    // Made in memory and written in one call: a model is hundreds of short records, and the
+    // file's system calls, not its text, are then most of the cost.
+    std::stringbuf text;
+    oPdbstream os(&text);
+    os.putheader();
+    header(os);
+    os << model;
+    os.close();
+    const int fd = file.descriptor();
+    if (fd < 0) {
+      file.reportOpenFailure();
+      return;
     }
+    if (!WriteAll(fd, text.str()) || !file.commit())
+      file.reportWriteFailure();
+    return;
+  }
+  std::unique_ptr<ozfPdbstream> os;
+  if (!file.path().empty()) {
+    os.reset(new ozfPdbstream);
+    os->open(file.path().c_str(), binmode::out, kCompression);
   }
   if (!os || os->fail()) {
     file.reportOpenFailure();

@@ -12,11 +12,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -379,6 +385,65 @@ TEST(PdbWriter, WideNumbersWidenTheirFields)
   out.putatom(CAtom(123456.5f, 0, 0, a_C1p));
   EXPECT_EQ(sink.str(), "ATOM  100000  C1* LON A123456    123456.500   0.000   0.000"
                         "                          \n");
+}
+
+// ATOM records are formatted by hand for speed: every byte must stay what printf writes, over
+// roundings of exact halves (odd sixteenths), negative zero, values that widen the field and
+// those too large or not finite, ids at the ends of int, and any bit pattern of a float.
+TEST(PdbWriter, AtomRecordsAreTheBytesPrintfWrites)
+{
+  std::vector<float> values = {0.f,        -0.f,      0.0005f,  -0.0005f,  0.0004999f,  -0.0004f,
+                               0.0625f,    -0.0625f,  0.1875f,  2.0625f,   -1023.9375f, 9999.9995f,
+                               -999.9995f, 10000.f,   -1000.f,  99999.99f, 1e7f,        -1e9f,
+                               9.2e15f,    1e18f,     -1.2e18f, 3.4e38f,   1e-45f,      -1e-45f,
+                               INFINITY,   -INFINITY, NAN,      -NAN,      1.f / 3.f,   -2.f / 3.f};
+  std::mt19937 random(20261227);
+  std::uniform_real_distribution<float> near(-2000.f, 2000.f);
+  std::uniform_int_distribution<int> sixteenths(-400000, 400000);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(near(random));
+    values.push_back(float(sixteenths(random)) / 16.f);
+    values.push_back(float(sixteenths(random)) / 2000.f);
+    std::uint32_t bits = random();
+    float any;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+  }
+  struct Id {
+    int number;
+    char chain, insertion, altLoc;
+  };
+  const Id ids[] = {{12, 'A', ' ', ' '},      {-7, 'B', 'x', 'A'},        {0, ' ', ' ', '\0'},
+                    {INT_MAX, 'z', 'Z', '9'}, {INT_MIN, '\0', '\0', ' '}, {-999, 'C', ' ', 'B'},
+                    {123456, 'A', 'b', ' '}};
+  const std::pair<t_Atom*, t_Residue*> names[] = {
+      {a_C1p, r_rA}, {a_H8, GetMiscResidueType("LONGNAME")}, {a_N9, r_rG}};
+
+  std::ostringstream sink;
+  oPdbstream out(sink.rdbuf());
+  int failures = 0;
+  for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
+    const Id& id = ids[i % std::size(ids)];
+    const auto& name = names[i % std::size(names)];
+    CAtom atom;
+    atom.SetAll(values[i], values[(i * 7 + 1) % values.size()],
+                values[(i * 13 + 2) % values.size()], name.first, id.altLoc);
+    out.SetResidueType(name.second);
+    out.SetResId(CResId(id.number, id.chain, id.insertion));
+    sink.str("");
+    const int serial = int(i) + 1;
+    out.putatom(atom);
+    char want[512];
+    const int n =
+        std::snprintf(want, sizeof want, "ATOM  %5d %s%c%s %c%4d%c   %8.3f%8.3f%8.3f%26s\n", serial,
+                      name.first->getPDBRep(), id.altLoc, name.second->getPDBRep(), id.chain,
+                      id.number, id.insertion, atom.x, atom.y, atom.z, "");
+    if (sink.str() != std::string(want, std::size_t(n))) {
+      ADD_FAILURE() << "x " << atom.x << " y " << atom.y << " z " << atom.z << ": \"" << sink.str()
+                    << "\" instead of \"" << std::string(want, std::size_t(n)) << "\"";
+      ++failures;
+    }
+  }
 }
 
 TEST(PdbWriter, RecordsNeedAResidueType)

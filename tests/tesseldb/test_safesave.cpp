@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +79,32 @@ TEST(TemporaryFile, ReplacesTheTargetOnlyOnCommit)
   // No directory to put it in: nothing is created.
   TemporaryFile nowhere((dir.path + "/missing/db.gz").c_str());
   EXPECT_FALSE(nowhere.IsOpen());
+  EXPECT_EQ(nowhere.GetDescriptor(), -1);
   EXPECT_FALSE(nowhere.Commit());
+}
+
+TEST(TemporaryFile, TheDescriptorWritesTheFileAndCloses)
+{
+  TempDir dir;
+  std::string target = dir.path + "/m1.pdb";
+  int fd = -1;
+  {
+    TemporaryFile temp(target.c_str());
+    fd = temp.GetDescriptor();
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ASSERT_EQ(write(fd, "half", 4), 4);
+  } // no commit: closed, and the temporary file goes
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(Entries(dir.path), 0);
+
+  TemporaryFile temp(target.c_str());
+  fd = temp.GetDescriptor();
+  ASSERT_EQ(write(fd, "whole", 5), 5);
+  ASSERT_TRUE(temp.Commit());
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(Read(target), "whole");
+  EXPECT_EQ(Entries(dir.path), 1);
 }
 
 TEST(SigintHeldOff, IgnoresAndRestoresOnEveryWayOut)
