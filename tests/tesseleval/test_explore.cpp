@@ -52,48 +52,54 @@ public:
   void prettyDisplay(std::ostream&, int) const override {}
 };
 
-// PDB files as file_pdb writes them; after the model numbered saveAfter a checkpoint is due,
-// after interruptAfter an interrupt is pending (0: never).
-class Scripted : public FilePdbOutput {
+// Files as file_pdb (or file_rnaml) writes them; after the model numbered saveAfter a
+// checkpoint is due, after interruptAfter an interrupt is pending (0: never).
+template <class Output> class Scripted : public Output {
 public:
-  Scripted(const std::string& pattern, int saveAfter, int interruptAfter)
-      : FilePdbOutput(pattern.c_str(), false), mSaveAfter(saveAfter),
-        mInterruptAfter(interruptAfter)
+  Scripted(const std::string& name, bool zipped, int saveAfter, int interruptAfter)
+      : Output(name.c_str(), zipped), mSaveAfter(saveAfter), mInterruptAfter(interruptAfter)
   {
   }
   void write(CFragGen* root, const std::vector<std::string>* remarks, const Model& model,
              int number) override
   {
-    FilePdbOutput::write(root, remarks, model, number);
+    Output::write(root, remarks, model, number);
     if (number == mSaveAfter)
       gSaveDue = 1;
     if (number == mInterruptAfter)
       gInterrupted = 1;
   }
-  using FilePdbOutput::write;
+  using Output::write;
 
 private:
   int mSaveAfter, mInterruptAfter;
 };
 
+enum class Kind { Pdb, Rnaml, RnamlZipped };
+
 class ScriptedNode : public TslOutputMode {
 public:
-  ScriptedNode(std::string pattern, int saveAfter, int interruptAfter)
-      : mPattern(std::move(pattern)), mSaveAfter(saveAfter), mInterruptAfter(interruptAfter)
+  ScriptedNode(std::string name, int saveAfter, int interruptAfter, Kind kind = Kind::Pdb)
+      : mName(std::move(name)), mSaveAfter(saveAfter), mInterruptAfter(interruptAfter), mKind(kind)
   {
   }
   TslOutputMode* clone() const override { return new ScriptedNode(*this); }
   void accept(TslVisitor& visitor) override
   {
-    static_cast<CEvalVisitor&>(visitor).mOutput =
-        new Scripted(mPattern, mSaveAfter, mInterruptAfter);
+    OutputObject*& out = static_cast<CEvalVisitor&>(visitor).mOutput;
+    if (mKind == Kind::Pdb)
+      out = new Scripted<FilePdbOutput>(mName, false, mSaveAfter, mInterruptAfter);
+    else
+      out = new Scripted<FileRnamlOutput>(mName, mKind == Kind::RnamlZipped, mSaveAfter,
+                                          mInterruptAfter);
   }
   void display(std::ostream&) const override {}
   void prettyDisplay(std::ostream&, int) const override {}
 
 private:
-  std::string mPattern;
+  std::string mName;
   int mSaveAfter, mInterruptAfter;
+  Kind mKind;
 };
 
 struct Streams {
@@ -453,6 +459,61 @@ TEST_F(ExploreTest, AnInterruptedSearchRestoredWritesExactlyTheModelsOfAWholeOne
     }
   }
   EXPECT_FALSE(dir.exists("parts/m65.pdb"));
+}
+
+// The same for the RNAML document: the models after the checkpoint, already in the file, are
+// not there twice, and the restored models follow with their numbers.
+TEST_F(ExploreTest, AnInterruptedRnamlSearchRestoredHoldsExactlyTheModelsOfAWholeOne)
+{
+  MakeTree(8);
+  for (bool zipped : {false, true}) {
+    const std::string gz = zipped ? ".gz" : "";
+    Explore(nullptr, new TslFileRnamlOutput(dir.file("whole.xml"), zipped));
+    const std::string parts = dir.file("parts.xml") + gz;
+    Explore(nullptr, new ScriptedNode(parts, 20, 30, zipped ? Kind::RnamlZipped : Kind::Rnaml));
+    ASSERT_TRUE(fs::exists(StatusFile()));
+    fs::rename(StatusFile(), dir.file("saved.stz"));
+    ASSERT_EQ(ReadMolecules(parts).at(0)->size(), 30u);
+
+    TslRestoreStat restore(dir.file("saved.stz"),
+                           new TslFileRnamlOutput(dir.file("parts.xml"), zipped));
+    Streams resumed = Run(restore);
+    EXPECT_NE(resumed.err.find("\n64 structures explored.\n"), std::string::npos) << resumed.err;
+    EXPECT_EQ(resumed.err.find("File "), std::string::npos) << resumed.err;
+    EXPECT_VALID_RNAML(parts);
+    auto part = ReadMolecules(parts);
+    auto whole = ReadMolecules(dir.file("whole.xml") + gz);
+    ASSERT_EQ(part.size(), 1u);
+    ASSERT_EQ(part[0]->size(), 64u);
+    ASSERT_EQ(whole.at(0)->size(), 64u);
+    auto w = whole[0]->begin();
+    int n = 0;
+    for (const Model* model : *part[0]) {
+      ++n;
+      ASSERT_EQ(model->size(), (*w)->size()) << n;
+      auto r = (*w)->begin();
+      for (const AbstractResidue& residue : *model) {
+        auto a = r->begin();
+        for (const CAtom& atom : residue) {
+          ASSERT_TRUE(a != r->end()) << n;
+          EXPECT_EQ(atom.GetType(), a->GetType()) << n;
+          // A restored residue gets its frame computed again: the last digit may differ.
+          EXPECT_NEAR(atom.x, a->x, 1.1e-3) << n;
+          EXPECT_NEAR(atom.y, a->y, 1.1e-3) << n;
+          EXPECT_NEAR(atom.z, a->z, 1.1e-3) << n;
+          ++a;
+        }
+        ++r;
+      }
+      ++w;
+    }
+    if (!zipped) {
+      std::string text = dir.read("parts.xml");
+      EXPECT_EQ(Count(text, "<model id=\"model"), 64);
+      for (int k = 1; k <= 64; ++k)
+        EXPECT_EQ(Count(text, "<model id=\"model" + std::to_string(k) + "\">"), 1) << k;
+    }
+  }
 }
 
 // A transform that moves a whole subtree (a place element) moves it again at every structure
