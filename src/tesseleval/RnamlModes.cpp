@@ -145,7 +145,8 @@ bool ScanDocument(std::istream& in, bool zipped, int keep,
         else if (scan.cut < 0)
           scan.cut = start;
       } else if (models == 0 || line.find("<structure>") != std::string::npos ||
-                 line.find("<molecule") != std::string::npos) {
+                 line.find("<molecule") != std::string::npos ||
+                 line.find("<?") != std::string::npos) {
         return false;
       } else if (line.find("</structure>") != std::string::npos) {
         if (scan.cut < 0)
@@ -415,11 +416,15 @@ bool FileRnamlOutput::writeHidden(const std::string& data)
         return false;
       i += k;
       mCloserAt = end + static_cast<off_t>(kBridgeSize - kCloserSize);
-      // The bridge's opener is hidden text now, which the data replaces.
-      std::size_t over = std::min(kBridgeSize - kCloserSize, data.size() - i);
-      if (!writeAt(data.data() + i, over, end))
+      // The bridge's opener is hidden text now, which the data replaces; blanks where the
+      // data ends first, or the opener would show once the next model's switch is made.
+      char over[kBridgeSize - kCloserSize];
+      std::size_t n = std::min(sizeof over, data.size() - i);
+      std::memset(over, ' ', sizeof over);
+      std::memcpy(over, data.data() + i, n);
+      if (!writeAt(over, sizeof over, end))
         return false;
-      i += over;
+      i += n;
       continue;
     }
     // Data up to the page's end, then the closer: one write within the page.
