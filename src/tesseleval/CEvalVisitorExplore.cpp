@@ -114,6 +114,8 @@ void CEvalVisitor::visit(TslRestoreStat& node)
     mFGTable->Append(g);
   CheckSearchTree(*run.root);
   run.count = status.GetRestoredCount();
+  if (run.output)
+    run.output->Resume(run.count);
   run.root->Reposition();
   run.residues = run.root->GetResidues();
   if (run.filter)

@@ -29,6 +29,8 @@ public:
   // search); the remark texts follow them.
   virtual void write(const std::vector<char*>* lines, const std::vector<std::string>* remarks,
                      const Model& model, int number) = 0;
+  // The search goes on after the first count models, which an earlier run of it wrote here.
+  virtual void Resume(unsigned int /*count*/) {}
 };
 
 // One PDB file per model, named by the pattern filled with the model number (gzip-compressed
@@ -110,6 +112,12 @@ private:
 //
 // A file that cannot be created or written gives "File <path>: <reason>" at message level 2;
 // the models not yet in the file are kept for the next attempt and the search goes on.
+//
+// Resumed, the output continues the document that the earlier run left: the models numbered
+// up to the checkpoint stay, the later ones (written again by the resumed search) go, and the
+// new models are numbered on. The first new model rewrites the file through a temporary file
+// (plain files are then appended to in place again). A missing file starts a new document; a
+// file that is not such a document is kept and Resume throws a CLibException.
 class FileRnamlOutput : public OutputObject {
 public:
   FileRnamlOutput(const char* path, bool zipped);
@@ -119,6 +127,9 @@ public:
              int number) override;
   void write(const std::vector<char*>* lines, const std::vector<std::string>* remarks,
              const Model& model, int number) override;
+  // Reads the file; "File <path>: <k> of the <count> models written before are missing" at
+  // level 2 when it lacks some (a missing file, or a gzip file killed between rewrites).
+  void Resume(unsigned int count) override;
 
   const char* GetPath() const { return mPath.c_str(); }
   bool IsZipped() const { return mZipped; }
@@ -130,6 +141,8 @@ public:
 
 private:
   void add(const Model& model);
+  // Gzip: a model text to the spool, or to memory once the spool failed.
+  void spool(const std::string& text);
   // Plain: the file whole through a temporary file (the models already in the old one
   // copied from it), or the pending models in place.
   bool rebuild();
@@ -144,6 +157,8 @@ private:
   bool mZipped;
   int mModels = 0;
   int mSaved = 0;
+  // Models of the earlier run that the resumed file lacks: the numbers skip them.
+  int mMissing = 0;
   unsigned long long mBytesWritten = 0;
   // The document's text before its first model and after its last.
   std::string mHead, mTail;

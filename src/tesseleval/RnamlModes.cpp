@@ -9,8 +9,10 @@
 #include "rnamlmol/RnamlReader.h"
 #include "rnamlmol/RnamlWriter.h"
 
+#include "molbase/CException.h"
 #include "molbase/Messagestream.h"
 #include "molbase/Model.h"
+#include "molbase/zfstream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -90,6 +94,94 @@ bool SplitDocument(const std::string& doc, std::string& head, std::string& model
   return true;
 }
 
+// A document of this output read line by line: the text before its first model, where the
+// first model numbered above keep starts (or the tail when there is none), the models up to
+// keep, and the tail. Lines of the kept models go to the sink.
+struct DocumentScan {
+  std::string head, tail;
+  off_t cut = -1;
+  int kept = 0;
+};
+
+// False when the text is not laid out as this output writes it: one molecule of one structure
+// whose models are numbered upwards, then (plain) the instruction that ends the file.
+bool ScanDocument(std::istream& in, bool zipped, int keep,
+                  const std::function<void(const std::string&)>& sink, DocumentScan& scan)
+{
+  const std::string mark = "<model id=\"model";
+  enum { Head, Models, Tail, After } part = Head;
+  std::string line;
+  off_t at = 0;
+  int molecules = 0, models = 0, ends = 0, last = 0;
+  bool keeping = false;
+  while (std::getline(in, line)) {
+    const off_t start = at;
+    const bool newline = !in.eof();
+    at += static_cast<off_t>(line.size() + (newline ? 1 : 0));
+    const std::string text = line + (newline ? "\n" : "");
+    if (part == After)
+      return false; // a gzip document ends with its tail
+    if (part == Head) {
+      if (start == 0 && line.compare(0, 5, "<?xml") != 0)
+        return false;
+      if (line.find("<molecule ") != std::string::npos)
+        ++molecules;
+      scan.head += text;
+      if (line.find("<structure>") != std::string::npos)
+        part = Models;
+      continue;
+    }
+    if (part == Models) {
+      std::size_t m = line.find(mark);
+      if (m != std::string::npos) {
+        int id = std::atoi(line.c_str() + m + mark.size());
+        if (id <= last)
+          return false;
+        last = id;
+        ++models;
+        keeping = id <= keep && scan.cut < 0;
+        if (keeping)
+          ++scan.kept;
+        else if (scan.cut < 0)
+          scan.cut = start;
+      } else if (models == 0 || line.find("<structure>") != std::string::npos ||
+                 line.find("<molecule") != std::string::npos ||
+                 line.find("<?") != std::string::npos) {
+        return false;
+      } else if (line.find("</structure>") != std::string::npos) {
+        if (scan.cut < 0)
+          scan.cut = start;
+        part = Tail;
+      }
+      if (line.find("</model>") != std::string::npos)
+        ++ends;
+      if (part == Models) {
+        if (keeping && sink)
+          sink(text);
+        continue;
+      }
+    }
+    scan.tail += text;
+    if (line == "</rnaml>") {
+      if (!newline)
+        return false;
+      part = After;
+      if (!zipped) {
+        // The next line opens the instruction, and the file ends with its closer.
+        if (!std::getline(in, line) || line.compare(0, kOpenerSize, kOpener) != 0)
+          return false;
+        std::string end = line;
+        while (!in.eof() && std::getline(in, line))
+          end = line;
+        return in.eof() && end.size() >= kCloserSize &&
+               end.compare(end.size() - kCloserSize, kCloserSize, kCloser) == 0 && molecules == 1 &&
+               ends == models;
+      }
+    }
+  }
+  return part == After && in.eof() && molecules == 1 && ends == models;
+}
+
 } // namespace
 
 FileRnamlOutput::FileRnamlOutput(const char* path, bool zipped) : mPath(path), mZipped(zipped) {}
@@ -132,11 +224,11 @@ void FileRnamlOutput::add(const Model& model)
     return;
   }
   ++mModels;
-  // The writer named the only model "model1"; here it is the document's mModels-th.
+  // The writer named the only model "model1"; here it has the number that follows the last.
   const std::string first = "id=\"model1\"";
   std::size_t id = text.find(first);
   if (id != std::string::npos)
-    text.replace(id, first.size(), "id=\"model" + std::to_string(mModels) + "\"");
+    text.replace(id, first.size(), "id=\"model" + std::to_string(mModels + mMissing) + "\"");
   if (mHead.empty()) {
     mHead = head;
     mTail = tail;
@@ -145,17 +237,7 @@ void FileRnamlOutput::add(const Model& model)
   if (mZipped) {
     if (mSpool == nullptr && mModels == 1)
       mSpool = std::tmpfile();
-    // Without a spool, or once it failed, the texts wait in memory.
-    if (mSpool != nullptr && mPending.empty()) {
-      if (std::fwrite(text.data(), 1, text.size(), mSpool) == text.size())
-        mSpoolSize += static_cast<long>(text.size());
-      else {
-        std::fseek(mSpool, mSpoolSize, SEEK_SET);
-        mPending = text;
-      }
-    } else {
-      mPending += text;
-    }
+    spool(text);
     auto now = std::chrono::steady_clock::now();
     if (!mRewritten || now - mLastRewrite >= std::chrono::seconds(gStatusInterval))
       rewriteZipped();
@@ -169,6 +251,72 @@ void FileRnamlOutput::add(const Model& model)
     mPending.clear();
     mSaved += pendingModels;
   }
+}
+
+void FileRnamlOutput::spool(const std::string& text)
+{
+  // Without a spool, or once it failed, the texts wait in memory.
+  if (mSpool != nullptr && mPending.empty()) {
+    if (std::fwrite(text.data(), 1, text.size(), mSpool) == text.size())
+      mSpoolSize += static_cast<long>(text.size());
+    else {
+      std::fseek(mSpool, mSpoolSize, SEEK_SET);
+      mPending = text;
+    }
+  } else {
+    mPending += text;
+  }
+}
+
+void FileRnamlOutput::Resume(unsigned int count)
+{
+  const int before = static_cast<int>(count);
+  int fd = ::open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT)
+    throw CLibException("File ") << mPath.c_str() << ": " << std::strerror(errno) << ".";
+  if (fd >= 0) {
+    // The models of the earlier run up to the checkpoint stay; those after it come again.
+    DocumentScan scan;
+    bool ours = false;
+    if (mZipped) {
+      zfstreambuf buffer;
+      std::istream in(buffer.open(mPath.c_str(), std::ios::in, 0));
+      mSpool = std::tmpfile();
+      ours = ScanDocument(
+          in, true, before, [this](const std::string& t) { spool(t); }, scan);
+    } else {
+      std::ifstream in(mPath, std::ios::binary);
+      ours = ScanDocument(in, false, before, nullptr, scan);
+    }
+    if (!ours) {
+      ::close(fd);
+      if (mSpool != nullptr)
+        std::fclose(mSpool);
+      mSpool = nullptr;
+      mSpoolSize = 0;
+      mPending.clear();
+      throw CLibException("File ")
+          << mPath.c_str()
+          << " is not a model file of this program: it is kept as it is (remove it, or "
+          << "restore into another file).";
+    }
+    if (mZipped) {
+      ::close(fd);
+      mHead = scan.head;
+      mTail = scan.tail;
+    } else {
+      // The next model rebuilds the file from what the old one holds before the cut.
+      mFd = fd;
+      mTailAt = scan.cut;
+      mBroken = true;
+    }
+    mModels = mSaved = scan.kept;
+  }
+  mMissing = before - mModels;
+  if (mMissing > 0)
+    report((std::to_string(mMissing) + " of the " + std::to_string(before) +
+            " models written before are missing")
+               .c_str());
 }
 
 bool FileRnamlOutput::writeAt(const char* data, std::size_t length, off_t offset)
@@ -268,11 +416,15 @@ bool FileRnamlOutput::writeHidden(const std::string& data)
         return false;
       i += k;
       mCloserAt = end + static_cast<off_t>(kBridgeSize - kCloserSize);
-      // The bridge's opener is hidden text now, which the data replaces.
-      std::size_t over = std::min(kBridgeSize - kCloserSize, data.size() - i);
-      if (!writeAt(data.data() + i, over, end))
+      // The bridge's opener is hidden text now, which the data replaces; blanks where the
+      // data ends first, or the opener would show once the next model's switch is made.
+      char over[kBridgeSize - kCloserSize];
+      std::size_t n = std::min(sizeof over, data.size() - i);
+      std::memset(over, ' ', sizeof over);
+      std::memcpy(over, data.data() + i, n);
+      if (!writeAt(over, sizeof over, end))
         return false;
-      i += over;
+      i += n;
       continue;
     }
     // Data up to the page's end, then the closer: one write within the page.

@@ -5,8 +5,8 @@
 #include "../tesseldb/PdbFragments.h"
 
 #include "tesseldb/CDatabase.h"
-#include "tesselgen/CFragGen.h"
 #include "tesseldb/CSetCache.h"
+#include "tesselgen/CFragGen.h"
 #include "tesselscript/TslMessage.h"
 
 #include "molbase/CException.h"

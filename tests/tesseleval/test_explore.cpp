@@ -52,49 +52,86 @@ public:
   void prettyDisplay(std::ostream&, int) const override {}
 };
 
-// PDB files as file_pdb writes them; after the model numbered saveAfter a checkpoint is due,
-// after interruptAfter an interrupt is pending (0: never).
-class Scripted : public FilePdbOutput {
+// Files as file_pdb (or file_rnaml) writes them; after the model numbered saveAfter a
+// checkpoint is due, after interruptAfter an interrupt is pending (0: never).
+template <class Output> class Scripted : public Output {
 public:
-  Scripted(const std::string& pattern, int saveAfter, int interruptAfter)
-      : FilePdbOutput(pattern.c_str(), false), mSaveAfter(saveAfter),
-        mInterruptAfter(interruptAfter)
+  Scripted(const std::string& name, bool zipped, int saveAfter, int interruptAfter)
+      : Output(name.c_str(), zipped), mSaveAfter(saveAfter), mInterruptAfter(interruptAfter)
   {
   }
   void write(CFragGen* root, const std::vector<std::string>* remarks, const Model& model,
              int number) override
   {
-    FilePdbOutput::write(root, remarks, model, number);
+    Output::write(root, remarks, model, number);
     if (number == mSaveAfter)
       gSaveDue = 1;
     if (number == mInterruptAfter)
       gInterrupted = 1;
   }
-  using FilePdbOutput::write;
+  using Output::write;
 
 private:
   int mSaveAfter, mInterruptAfter;
 };
 
+enum class Kind { Pdb, Rnaml, RnamlZipped };
+
 class ScriptedNode : public TslOutputMode {
 public:
-  ScriptedNode(std::string pattern, int saveAfter, int interruptAfter)
-      : mPattern(std::move(pattern)), mSaveAfter(saveAfter), mInterruptAfter(interruptAfter)
+  ScriptedNode(std::string name, int saveAfter, int interruptAfter, Kind kind = Kind::Pdb)
+      : mName(std::move(name)), mSaveAfter(saveAfter), mInterruptAfter(interruptAfter), mKind(kind)
   {
   }
   TslOutputMode* clone() const override { return new ScriptedNode(*this); }
   void accept(TslVisitor& visitor) override
   {
-    static_cast<CEvalVisitor&>(visitor).mOutput =
-        new Scripted(mPattern, mSaveAfter, mInterruptAfter);
+    OutputObject*& out = static_cast<CEvalVisitor&>(visitor).mOutput;
+    if (mKind == Kind::Pdb)
+      out = new Scripted<FilePdbOutput>(mName, false, mSaveAfter, mInterruptAfter);
+    else
+      out = new Scripted<FileRnamlOutput>(mName, mKind == Kind::RnamlZipped, mSaveAfter,
+                                          mInterruptAfter);
   }
   void display(std::ostream&) const override {}
   void prettyDisplay(std::ostream&, int) const override {}
 
 private:
-  std::string mPattern;
+  std::string mName;
   int mSaveAfter, mInterruptAfter;
+  Kind mKind;
 };
+
+// The RNAML document part holds the count models of whole, in order.
+void ExpectSameModels(const std::string& part, const std::string& whole, std::size_t count)
+{
+  auto parts = ReadMolecules(part);
+  auto wholes = ReadMolecules(whole);
+  ASSERT_EQ(parts.size(), 1u) << part;
+  ASSERT_EQ(parts[0]->size(), count) << part;
+  ASSERT_EQ(wholes.at(0)->size(), count) << whole;
+  auto w = wholes[0]->begin();
+  int n = 0;
+  for (const Model* model : *parts[0]) {
+    ++n;
+    ASSERT_EQ(model->size(), (*w)->size()) << n;
+    auto r = (*w)->begin();
+    for (const AbstractResidue& residue : *model) {
+      auto a = r->begin();
+      for (const CAtom& atom : residue) {
+        ASSERT_TRUE(a != r->end()) << n;
+        ASSERT_EQ(atom.GetType(), a->GetType()) << n;
+        // A restored residue gets its frame computed again: the last digit may differ.
+        ASSERT_NEAR(atom.x, a->x, 1.1e-3) << n;
+        ASSERT_NEAR(atom.y, a->y, 1.1e-3) << n;
+        ASSERT_NEAR(atom.z, a->z, 1.1e-3) << n;
+        ++a;
+      }
+      ++r;
+    }
+    ++w;
+  }
+}
 
 struct Streams {
   std::string err, out;
@@ -455,6 +492,47 @@ TEST_F(ExploreTest, AnInterruptedSearchRestoredWritesExactlyTheModelsOfAWholeOne
   EXPECT_FALSE(dir.exists("parts/m65.pdb"));
 }
 
+// The same for the RNAML document: the models after the checkpoint, already in the file, are
+// not there twice, and the restored models follow with their numbers.
+TEST_F(ExploreTest, AnInterruptedRnamlSearchRestoredHoldsExactlyTheModelsOfAWholeOne)
+{
+  MakeTree(8);
+  for (bool zipped : {false, true}) {
+    const std::string gz = zipped ? ".gz" : "";
+    Explore(nullptr, new TslFileRnamlOutput(dir.file("whole.xml"), zipped));
+    const std::string parts = dir.file("parts.xml") + gz;
+    Explore(nullptr, new ScriptedNode(parts, 20, 30, zipped ? Kind::RnamlZipped : Kind::Rnaml));
+    ASSERT_TRUE(fs::exists(StatusFile()));
+    fs::rename(StatusFile(), dir.file("saved.stz"));
+    ASSERT_EQ(ReadMolecules(parts).at(0)->size(), 30u);
+
+    // A file the output did not write stops the restore and stays as it was.
+    dir.write("notes.xml" + gz, "notes\n");
+    std::string refused =
+        EvalTest::Run(*eval, "restore (\"" + dir.file("saved.stz") + "\" file_rnaml (\"" +
+                                 dir.file("notes.xml") + "\"" + (zipped ? " zipped" : "") + "))\n");
+    EXPECT_NE(refused.find("is not a model file of this program: it is kept as it is"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(refused.find("Restarting exploration"), std::string::npos) << refused;
+    EXPECT_EQ(dir.read("notes.xml" + gz), "notes\n");
+
+    TslRestoreStat restore(dir.file("saved.stz"),
+                           new TslFileRnamlOutput(dir.file("parts.xml"), zipped));
+    Streams resumed = Run(restore);
+    EXPECT_NE(resumed.err.find("\n64 structures explored.\n"), std::string::npos) << resumed.err;
+    EXPECT_EQ(resumed.err.find("File "), std::string::npos) << resumed.err;
+    EXPECT_VALID_RNAML(parts);
+    ExpectSameModels(parts, dir.file("whole.xml") + gz, 64);
+    if (!zipped) {
+      std::string text = dir.read("parts.xml");
+      EXPECT_EQ(Count(text, "<model id=\"model"), 64);
+      for (int k = 1; k <= 64; ++k)
+        EXPECT_EQ(Count(text, "<model id=\"model" + std::to_string(k) + "\">"), 1) << k;
+    }
+  }
+}
+
 // A transform that moves a whole subtree (a place element) moves it again at every structure
 // of the subtree; its placement must not drift away from a rotation with every move.
 TEST_F(ExploreTest, ASubtreeMovedAtEveryStructureKeepsItsPlace)
@@ -717,6 +795,42 @@ TEST_F(ExploreTest, TheProgramKilledWhileWritingRnamlLeavesAValidDocument)
     ASSERT_GE(molecules[0]->size(), 1u);
     EXPECT_EQ(molecules[0]->front()->size(), 4u);
     EXPECT_VALID_RNAML(out);
+  }
+}
+// The program interrupted while it writes an RNAML document, then restored: the document holds
+// the models of an uninterrupted search, plain and gzip.
+TEST_F(ExploreTest, TheProgramInterruptedWhileWritingRnamlResumesItsDocument)
+{
+  MakeTree(12, false, 4);
+  for (bool zipped : {false, true}) {
+    const std::string gz = zipped ? ".gz" : "";
+    const std::string mode =
+        std::string(" file_rnaml (\"out.xml\"") + (zipped ? " zipped" : "") + "))\n";
+    Explore(nullptr, new TslFileRnamlOutput(dir.file("whole.xml"), zipped));
+    // The search of the program starts from a checkpoint after its first model.
+    Explore(nullptr, new ScriptedNode(dir.file("out.xml") + gz, 1, 2,
+                                      zipped ? Kind::RnamlZipped : Kind::Rnaml));
+    fs::rename(StatusFile(), dir.file("start.stz"));
+
+    TempDir first;
+    pid_t interrupted = Launch("restore (\"start.stz\"" + mode, dir, first);
+    ASSERT_TRUE(AwaitFile(Stz(dir, interrupted), interrupted)) << first.read("stderr");
+    kill(interrupted, SIGINT);
+    int status = Reap(interrupted);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NE(first.read("stderr").find("The search was stop with an interrupt signal..."),
+              std::string::npos)
+        << first.read("stderr");
+
+    TempDir last;
+    pid_t finishing = Launch("restore (\"" + Stz(dir, interrupted) + "\"" + mode, dir, last);
+    status = Reap(finishing);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string err = last.read("stderr");
+    EXPECT_NE(err.find("\n1728 structures explored.\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("File "), std::string::npos) << err;
+    ExpectSameModels(dir.file("out.xml") + gz, dir.file("whole.xml") + gz, 1728);
+    EXPECT_VALID_RNAML(dir.file("out.xml") + gz);
   }
 }
 #endif

@@ -1,8 +1,8 @@
 // The header remarks of a model placed by a library generator: the library group and its line.
+#include "tesseleval/PdbRemarks.h"
 #include "tesselgen/CBacktrackFG.h"
 #include "tesselgen/CLibraryFG.h"
 #include "tesselgen/CResHolder.h"
-#include "tesseleval/PdbRemarks.h"
 
 #include "molbase/CResIdSet.h"
 #include "molbase/Model.h"

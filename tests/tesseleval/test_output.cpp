@@ -6,9 +6,9 @@
 #include "StandIn.h"
 
 #include "tesseleval/InputObject.h"
-#include "tesselgen/NamePattern.h"
 #include "tesseleval/OutputObject.h"
 #include "tesseleval/PdbRemarks.h"
+#include "tesselgen/NamePattern.h"
 
 #include "molbase/AbstractResidue.h"
 #include "molbase/Binstream.h"

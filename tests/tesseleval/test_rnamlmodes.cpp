@@ -15,7 +15,9 @@
 #include "rnamlmol/RnamlWriter.h"
 
 #include "molbase/CAtom.h"
+#include "molbase/CException.h"
 #include "molbase/Messagestream.h"
+#include "molbase/zfstream.h"
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <iterator>
 
 using namespace evaltest;
 
@@ -265,6 +268,130 @@ TEST_F(RnamlOutputTest, AFileThatCannotBeMadeKeepsItsModelsForTheNextAttempt)
   }
 }
 
+// The document's text, unzipped when it is a gzip file.
+std::string Unzipped(const std::string& file)
+{
+  zfstreambuf buffer;
+  std::istream in(buffer.open(file.c_str(), std::ios::in, 0));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteModels(const std::string& file, bool zipped, const std::vector<int>& shifts,
+                 unsigned int resumeAfter = 0, bool resume = false)
+{
+  FileRnamlOutput out(file.c_str(), zipped);
+  if (resume)
+    out.Resume(resumeAfter);
+  for (int k : shifts)
+    out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(k), k);
+}
+
+// The model names of the document in order.
+std::vector<int> ModelNumbers(const std::string& file)
+{
+  std::vector<int> numbers;
+  std::string text = Unzipped(file);
+  const std::string mark = "<model id=\"model";
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+    numbers.push_back(std::atoi(text.c_str() + at + mark.size()));
+  return numbers;
+}
+
+// A restored search resumes after the checkpoint: the models up to it stay, the later ones go
+// (the search writes them again) and the new ones are numbered on, again after a second resume.
+TEST_F(RnamlOutputTest, AResumedOutputContinuesItsDocumentAfterTheCheckpoint)
+{
+  for (bool zipped : {false, true}) {
+    gStatusInterval = 3600;
+    const std::string file = dir.file(zipped ? "go.xml.gz" : "go.xml");
+    WriteModels(file, zipped, {1, 2, 3, 4, 5});
+    {
+      FileRnamlOutput out(file.c_str(), zipped);
+      ::testing::internal::CaptureStderr();
+      out.Resume(3);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      ExpectModels(file, 5);
+      out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(14), 4);
+      ExpectModels(file, 4, {1, 2, 3, 14});
+      out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(15), 5);
+      if (!zipped)
+        ExpectModels(file, 5, {1, 2, 3, 14, 15});
+    }
+    WriteModels(file, zipped, {16}, 5, true);
+    ExpectModels(file, 6, {1, 2, 3, 14, 15, 16});
+    EXPECT_EQ(ModelNumbers(file), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_VALID_RNAML(file);
+
+    // A checkpoint before the first model keeps none.
+    WriteModels(file, zipped, {7}, 0, true);
+    ExpectModels(file, 1, {7});
+    EXPECT_VALID_RNAML(file);
+  }
+}
+
+// A file without some of the models written before the checkpoint (missing, or a gzip file of
+// a run killed between its rewrites): the document goes on, the numbers skip the lost models.
+TEST_F(RnamlOutputTest, AResumedFileThatLacksModelsSaysSoAndNumbersOn)
+{
+  for (bool zipped : {false, true}) {
+    const std::string file = dir.file(zipped ? "gap.xml.gz" : "gap.xml");
+    WriteModels(file, zipped, {1, 2});
+    ::testing::internal::CaptureStderr();
+    WriteModels(file, zipped, {5}, 4, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "File " + file + ": 2 of the 4 models written before are missing\n");
+    ExpectModels(file, 3, {1, 2, 5});
+    EXPECT_EQ(ModelNumbers(file), (std::vector<int>{1, 2, 5}));
+
+    std::remove(file.c_str());
+    ::testing::internal::CaptureStderr();
+    WriteModels(file, zipped, {4}, 3, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "File " + file + ": 3 of the 3 models written before are missing\n");
+    EXPECT_EQ(ModelNumbers(file), std::vector<int>{4});
+    EXPECT_VALID_RNAML(file);
+  }
+}
+
+// A resumed run killed before any of its writes leaves the document of the earlier run or
+// the continued one, never a mix.
+TEST_F(RnamlOutputTest, AResumedRunKilledBeforeAnyOfItsWritesLeavesAWholeDocument)
+{
+  const std::string file = dir.file("again.xml");
+  WriteModels(file, false, {1, 2, 3, 4, 5});
+  const std::string earlier = dir.read("again.xml");
+  gWrites = 0;
+  WriteModels(file, false, {14, 15}, 3, true);
+  const int total = gWrites;
+  ExpectModels(file, 5, {1, 2, 3, 14, 15});
+  for (int n = 1; n <= total; ++n) {
+    dir.write("again.xml", earlier);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      gWrites = 0;
+      gKillBefore = n;
+      WriteModels(file, false, {14, 15}, 3, true);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << n;
+    auto molecules = ReadMolecules(file);
+    ASSERT_EQ(molecules.size(), 1u) << "killed before write " << n << " of " << total;
+    std::vector<int> shifts;
+    Model reference = Shifted(0);
+    for (const Model* model : *molecules[0])
+      shifts.push_back(static_cast<int>(std::lround(FirstX(*model) - FirstX(reference))));
+    EXPECT_TRUE(shifts == (std::vector<int>{1, 2, 3, 4, 5}) ||
+                shifts == (std::vector<int>{1, 2, 3, 14}))
+        << "killed before write " << n;
+    if (n % 3 == 0)
+      EXPECT_VALID_RNAML(file);
+  }
+}
+
 // Two molecules of two models each, in one document.
 std::string TwoMolecules(const TempDir& dir, const std::vector<int>& numbers = {1, 2, 3, 4, 5})
 {
@@ -291,6 +418,50 @@ std::string TwoMolecules(const TempDir& dir, const std::vector<int>& numbers = {
   text.insert(text.rfind("</rnaml>"), second);
   dir.write("two.xml", text);
   return dir.file("two.xml");
+}
+
+// Anything but a document this output wrote is kept as it is, and the restore stops.
+TEST_F(RnamlOutputTest, AResumedOutputRefusesAFileItDidNotWrite)
+{
+  WriteModels(dir.file("ours.xml"), false, {1, 2});
+  WriteModels(dir.file("ours.xml.gz"), true, {1, 2});
+  const std::string ours = dir.read("ours.xml");
+  {
+    Molecule one;
+    one.push_back(new Model(Shifted(1)));
+    RnamlWriter(dir.file("writer.xml").c_str()).write(one);
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    bool zipped;
+  } cases[] = {
+      {"notes.xml", "some notes\n", false},
+      {"model.pdb", fragments::residues({1, 2}), false},
+      {"empty.xml", "", false},
+      {"writer.xml", dir.read("writer.xml"), false},
+      {"two.xml", dir.read(TwoMolecules(dir).substr(dir.path().size() + 1)), false},
+      {"cut.xml", ours.substr(0, ours.size() / 2), false},
+      {"open.xml", ours.substr(0, ours.size() - 2), false},
+      {"ours-in-gz.xml.gz", ours, true},
+      {"gz-as-plain.xml", dir.read("ours.xml.gz"), false},
+  };
+  for (const Case& c : cases) {
+    dir.write(c.name, c.text);
+    const std::string file = dir.file(c.name);
+    FileRnamlOutput out(file.c_str(), c.zipped);
+    try {
+      out.Resume(1);
+      ADD_FAILURE() << c.name << " was taken";
+    } catch (CLibException& e) {
+      EXPECT_EQ(std::string(e.GetMessage()),
+                "File " + file +
+                    " is not a model file of this program: it is kept as it is (remove it, or "
+                    "restore into another file).")
+          << c.name;
+    }
+    EXPECT_EQ(dir.read(c.name), c.text) << c.name;
+  }
 }
 
 TEST(RnamlInput, EveryModelOfEveryMoleculeInDocumentOrderThenNull)

@@ -3,10 +3,10 @@
 #include "EvalFixture.h"
 #include "GeneratorTree.h"
 
+#include "tesseldb/CDatabase.h"
 #include "tesselgen/CAngleCst.h"
 #include "tesselgen/CClashCst.h"
 #include "tesselgen/CCycleCst.h"
-#include "tesseldb/CDatabase.h"
 #include "tesselgen/CDistCst.h"
 #include "tesselgen/CStatusMgr.h"
 #include "tesselgen/CTorsionCst.h"
