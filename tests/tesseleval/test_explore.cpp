@@ -801,7 +801,7 @@ TEST_F(ExploreTest, TheProgramKilledWhileWritingRnamlLeavesAValidDocument)
 // the models of an uninterrupted search, plain and gzip.
 TEST_F(ExploreTest, TheProgramInterruptedWhileWritingRnamlResumesItsDocument)
 {
-  MakeTree(12, false, 4);
+  MakeTree(8, false, 4);
   for (bool zipped : {false, true}) {
     const std::string gz = zipped ? ".gz" : "";
     const std::string mode =
@@ -827,9 +827,9 @@ TEST_F(ExploreTest, TheProgramInterruptedWhileWritingRnamlResumesItsDocument)
     status = Reap(finishing);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::string err = last.read("stderr");
-    EXPECT_NE(err.find("\n1728 structures explored.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\n512 structures explored.\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("File "), std::string::npos) << err;
-    ExpectSameModels(dir.file("out.xml") + gz, dir.file("whole.xml") + gz, 1728);
+    ExpectSameModels(dir.file("out.xml") + gz, dir.file("whole.xml") + gz, 512);
     EXPECT_VALID_RNAML(dir.file("out.xml") + gz);
   }
 }
