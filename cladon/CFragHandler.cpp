@@ -17,6 +17,7 @@
 #include <iostream>
 #include <list>
 #include <string>
+#include <utility>
 
 namespace cladon {
 
@@ -128,6 +129,35 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
     mAlignReference = CGatheredAtoms();
     mRmsdReference = CGatheredAtoms();
     mRmsdIsAlign = false;
+  }
+  return *this;
+}
+
+CFragHandler::CFragHandler(CFragHandler&& other) noexcept
+    : mResidues(std::move(other.mResidues)), mName(std::exchange(other.mName, nullptr)),
+      mIds(std::move(other.mIds)), mAlignAtoms(std::move(other.mAlignAtoms)),
+      mRmsdAtoms(std::move(other.mRmsdAtoms)), mIndex(other.mIndex),
+      mPool(std::move(other.mPool)), mAlignReference(std::move(other.mAlignReference)),
+      mRmsdReference(std::move(other.mRmsdReference)), mRmsdIsAlign(other.mRmsdIsAlign),
+      mMotion(other.mMotion)
+{
+}
+
+CFragHandler& CFragHandler::operator=(CFragHandler&& other) noexcept
+{
+  if (this != &other) {
+    delete[] mName;
+    mName = std::exchange(other.mName, nullptr);
+    mResidues = std::move(other.mResidues);
+    mIds = std::move(other.mIds);
+    mAlignAtoms = std::move(other.mAlignAtoms);
+    mRmsdAtoms = std::move(other.mRmsdAtoms);
+    mIndex = other.mIndex;
+    mPool = std::move(other.mPool);
+    mAlignReference = std::move(other.mAlignReference);
+    mRmsdReference = std::move(other.mRmsdReference);
+    mRmsdIsAlign = other.mRmsdIsAlign;
+    mMotion = other.mMotion;
   }
   return *this;
 }
@@ -363,13 +393,24 @@ void CFragHandler::MoveOnto(CFragHandler& other, const CTransfo& t) const
 
 void CFragHandler::Place(CFragHandler& other, const CTransfo& t) const
 {
+  other.TransformResidues(Placement(other, t));
+}
+
+CTransfo CFragHandler::Placement(CFragHandler& other, const CTransfo& t) const
+{
   // Both stand where their motions took them from their references: other goes to
   // mMotion * t applied to its reference.
   CTransfo back = other.mMotion;
   back.Inverse();
   const CTransfo onto = mMotion * t;
-  move(other, onto * back);
   other.mMotion = onto;
+  return onto * back;
+}
+
+void CFragHandler::TransformResidues(const CTransfo& t)
+{
+  for (ResidueMap::value_type& entry : mResidues)
+    entry.second->Transform(t);
 }
 
 void CFragHandler::TracePair(const CFragHandler& other) const

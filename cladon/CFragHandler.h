@@ -31,6 +31,9 @@ public:
   // Copies share the residues; their atom lists start empty.
   CFragHandler(const CFragHandler& other);
   CFragHandler& operator=(const CFragHandler& other);
+  // Moves keep everything, the atom lists and references too.
+  CFragHandler(CFragHandler&& other) noexcept;
+  CFragHandler& operator=(CFragHandler&& other) noexcept;
   ~CFragHandler();
 
   // Reads the file: RNAML first, else PDB (plain or gzip). CException "File <name> not found."
@@ -66,8 +69,13 @@ public:
   // Moves other onto this handler as it stands, by the reference superposition t, as Align
   // would. Reads this handler and writes other: both need exclusion, as for Align.
   void MoveOnto(CFragHandler& other, const CTransfo& t) const;
-  // MoveOnto without the trace lines.
+  // MoveOnto without the trace lines: other.TransformResidues(Placement(other, t)).
   void Place(CFragHandler& other, const CTransfo& t) const;
+  // The motion of other that Place(other, t) makes, and the transform that takes its
+  // residues there from where they stand. Only the residues are left to move.
+  CTransfo Placement(CFragHandler& other, const CTransfo& t) const;
+  // Moves every residue by t, the motion left as it is.
+  void TransformResidues(const CTransfo& t);
   // The trace lines of a superposition and comparison with other (with -V), both as they
   // stand.
   void TracePair(const CFragHandler& other) const;

@@ -4,6 +4,7 @@
 
 #include "cladon/ClusterDrawable.h"
 #include "cladon/Flags.h"
+#include "cladon/ForEach.h"
 
 #include "molbase/CException.h"
 #include "molbase/CompleteLinkage.h"
@@ -128,13 +129,6 @@ t_Residue* CRmsEngine::GeneralizeBase(t_Residue* a, t_Residue* b)
 
 namespace {
 
-CResIdSet intersection(const CResIdSet& a, const CResIdSet& b)
-{
-  CResIdSet out;
-  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
-  return out;
-}
-
 // Reports the identifiers of set outside common and keeps the others.
 void reduce(CResIdSet& set, const CResIdSet& common, const char* use)
 {
@@ -143,22 +137,53 @@ void reduce(CResIdSet& set, const CResIdSet& common, const char* use)
                       std::inserter(unused, unused.end()));
   if (!unused.empty())
     std::cerr << "Residues " << unused << " not used in " << use << std::endl;
-  set = intersection(set, common);
+  CResIdSet kept;
+  std::set_intersection(set.begin(), set.end(), common.begin(), common.end(),
+                        std::inserter(kept, kept.end()));
+  set.swap(kept);
 }
 
-std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
-                                         const CResIdSet& set)
+// The identifiers of the first handler that every handler holds. Each handler's part is
+// looked up on the threads.
+CResIdSet commonIds(const std::vector<CFragHandler>& frags, unsigned threads)
 {
-  std::vector<t_Residue*> types;
-  for (const CResId& id : set)
-    types.push_back(frags.front().GetResidueType(id));
-  for (std::size_t f = 1; f < frags.size(); ++f) {
-    std::size_t k = 0;
-    for (const CResId& id : set) {
-      types[k] = CRmsEngine::GeneralizeBase(types[k], frags[f].GetResidueType(id));
-      ++k;
-    }
+  const CResIdSet& first = frags.front().GetIds();
+  const std::vector<CResId> ids(first.begin(), first.end());
+  std::vector<std::vector<char>> held(frags.size());
+  ForEach(1, frags.size(), threads, [&](std::size_t f) {
+    const CResIdSet& mine = frags[f].GetIds();
+    held[f].resize(ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      held[f][k] = mine.count(ids[k]) != 0;
+  });
+  CResIdSet common;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    bool everywhere = true;
+    for (std::size_t f = 1; f < frags.size() && everywhere; ++f)
+      everywhere = held[f][k] != 0;
+    if (everywhere)
+      common.insert(common.end(), ids[k]);
   }
+  return common;
+}
+
+// The generalised type of each identifier of set over every handler, folded in handler
+// order (the first unsupported pair in that order is the error); the handlers' own types are
+// looked up on the threads.
+std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
+                                         const CResIdSet& set, unsigned threads)
+{
+  const std::vector<CResId> ids(set.begin(), set.end());
+  std::vector<std::vector<t_Residue*>> typesOf(frags.size());
+  ForEach(0, frags.size(), threads, [&](std::size_t f) {
+    typesOf[f].reserve(ids.size());
+    for (const CResId& id : ids)
+      typesOf[f].push_back(frags[f].GetResidueType(id));
+  });
+  std::vector<t_Residue*> types = typesOf.front();
+  for (std::size_t f = 1; f < frags.size(); ++f)
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      types[k] = CRmsEngine::GeneralizeBase(types[k], typesOf[f][k]);
   return types;
 }
 
@@ -188,21 +213,20 @@ void CRmsEngine::Initialize()
 {
   if (mFrags.empty())
     return;
-  CResIdSet common = mFrags.front().GetIds();
+  const unsigned threads = ThreadsFor(mFrags.size());
   if (mAlignSet.empty())
-    mAlignSet = common;
+    mAlignSet = mFrags.front().GetIds();
   if (mRmsdSet.empty())
-    mRmsdSet = common;
-  for (std::size_t f = 1; f < mFrags.size(); ++f)
-    common = intersection(common, mFrags[f].GetIds());
+    mRmsdSet = mFrags.front().GetIds();
+  const CResIdSet common = commonIds(mFrags, threads);
 
   reduce(mAlignSet, common, "alignment");
   reduce(mRmsdSet, common, "comparison");
 
-  mAlignTypes = generalizedTypes(mFrags, mAlignSet);
+  mAlignTypes = generalizedTypes(mFrags, mAlignSet, threads);
   const bool same = mAlignSet.size() == mRmsdSet.size() &&
                     std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
-  mRmsdTypes = same ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet);
+  mRmsdTypes = same ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet, threads);
 
   prepareHandlers();
 }
@@ -247,11 +271,11 @@ bool CRmsEngine::failed()
   return mFailed.load(std::memory_order_relaxed);
 }
 
-void CRmsEngine::runWorkers(ComparisonResults* results)
+void CRmsEngine::runWorkers(unsigned count, ComparisonResults* results)
 {
-  std::vector<WorkerRecord> records(mRanges.size());
-  std::vector<pthread_t> threads(mRanges.size());
-  std::vector<bool> started(mRanges.size(), false);
+  std::vector<WorkerRecord> records(count);
+  std::vector<pthread_t> threads(count);
+  std::vector<bool> started(count, false);
   mError = nullptr;
   mFailed = false;
   for (unsigned t = 0; t < records.size(); ++t) {
@@ -325,38 +349,76 @@ void CRmsEngine::reportProgress(unsigned done)
 void CRmsEngine::ComputePartialMatrix(unsigned thread)
 {
   const unsigned n = unsigned(mFrags.size());
-  const std::pair<int, int> range = mRanges[thread];
   // The engine lock is taken once per batch of pairs, not per pair, and the most distant pair
   // is kept per thread and settled after the join.
   const unsigned kBatch = 64;
   unsigned pending = 0;
   MostDistant& best = mThreadMostDistant[thread];
-  for (int k = range.first; k <= range.second; ++k) {
+  for (std::size_t tile; (tile = mNextTile++) < mTiles.size();) {
     if (failed())
       return;
-    const std::pair<unsigned, unsigned> pair = PairOfIndex(unsigned(k), n);
-    const float r = pairDistance(pair.first, pair.second);
-    mMatrix[k] = r;
-    if (r > best.distance)
-      best = MostDistant{r, pair.first, pair.second};
-    if (++pending == kBatch) {
-      reportProgress(pending);
-      pending = 0;
-    }
+    const unsigned i0 = mTiles[tile].first * mBlock, j0 = mTiles[tile].second * mBlock;
+    const unsigned i1 = std::min(i0 + mBlock, n), j1 = std::min(j0 + mBlock, n);
+    for (unsigned i = i0; i < i1; ++i)
+      for (unsigned j = std::max(j0, i + 1); j < j1; ++j) {
+        const float r = pairDistance(i, j);
+        const unsigned k = PairIndex(i, j, n);
+        mMatrix[k] = r;
+        // The first pair in matrix order of the largest distance, as the pairs in order find it.
+        if (r > best.distance || (r == best.distance && r > 0 && k < best.k))
+          best = MostDistant{r, k, i, j};
+        if (++pending == kBatch) {
+          reportProgress(pending);
+          pending = 0;
+        }
+      }
   }
   if (pending > 0)
     reportProgress(pending);
 }
 
+void CRmsEngine::cutTiles(unsigned threads)
+{
+  // A tile pairs a block of structures with a later one (or with itself). While a thread
+  // works a tile, the second block stays in its core's cache: each structure is fetched about
+  // twice per tile instead of once per pair. Tiles are taken in turn by whichever thread is
+  // free, so threads whose pairs run slower take fewer.
+  const std::size_t kBlockBytes = 256 * 1024;
+  const std::size_t kBytesPerAtom = 7 * sizeof(float); // gathered and centred, squared length
+  const unsigned n = unsigned(mFrags.size());
+  const std::size_t atoms = std::max<std::size_t>(
+      {std::size_t(1), mFrags[0].GetAlignAtoms().size(), mFrags[0].GetRmsdAtoms().size()});
+  unsigned block = unsigned(std::clamp<std::size_t>(kBlockBytes / (atoms * kBytesPerAtom), 1, 64));
+  // Enough tiles that no thread waits long for the last ones.
+  auto tilesOf = [n](unsigned b) {
+    const std::uint64_t blocks = (n + b - 1) / b;
+    return blocks * (blocks + 1) / 2;
+  };
+  while (block > 1 && tilesOf(block) < 16 * std::uint64_t(threads))
+    --block;
+  mBlock = block;
+  const unsigned blocks = (n + block - 1) / block;
+  mTiles.clear();
+  mTiles.reserve(std::size_t(tilesOf(block)));
+  for (unsigned a = 0; a < blocks; ++a)
+    for (unsigned b = a; b < blocks; ++b)
+      mTiles.emplace_back(a, b);
+  mNextTile = 0;
+}
+
 void CRmsEngine::placeStructures()
 {
   // Where the pairs in order leave them: each structure superposed onto the one before it,
-  // as that one was placed.
-  for (std::size_t b = 1; b < mFrags.size(); ++b) {
-    CTransfo t;
-    mFrags[b - 1].ReferenceSuperposition(mFrags[b], t);
-    mFrags[b - 1].Place(mFrags[b], t);
-  }
+  // as that one was placed. The superpositions read only the references and the residues of
+  // each structure are its own: both are done on the threads; only the motions chain.
+  const std::size_t n = mFrags.size();
+  const unsigned threads = ThreadsFor(n);
+  std::vector<CTransfo> steps(n);
+  ForEach(1, n, threads,
+          [&](std::size_t b) { mFrags[b - 1].ReferenceSuperposition(mFrags[b], steps[b]); });
+  for (std::size_t b = 1; b < n; ++b)
+    steps[b] = mFrags[b - 1].Placement(mFrags[b], steps[b]);
+  ForEach(1, n, threads, [&](std::size_t b) { mFrags[b].TransformResidues(steps[b]); });
 }
 
 void CRmsEngine::Execute()
@@ -379,7 +441,7 @@ void CRmsEngine::Execute()
       cutRanges(unsigned(n), threads, true);
       if (__verbose)
         std::cout << "- Alignment and comparison phase (mutli-threaded)." << std::endl;
-      runWorkers(&results);
+      runWorkers(threads, &results);
     } else {
       if (__verbose)
         std::cout << "- Alignment phase." << std::endl;
@@ -467,23 +529,36 @@ void CRmsEngine::ComputeMatrix()
   mMostDistantA = mMostDistantB = &mFrags[0];
   mMatrix.reset(new float[mPairCount]);
 
-  if (__nb_threads >= 2) {
-    cutRanges(mPairCount, __nb_threads, false);
-    mThreadMostDistant.assign(__nb_threads, MostDistant{0, 0, 0});
-    runWorkers(nullptr);
-    // In thread order, the first pair of the largest distance, as one thread would find it.
-    for (const MostDistant& best : mThreadMostDistant)
-      if (best.distance > mMaxDistance) {
-        mMaxDistance = best.distance;
-        mMostDistantA = &mFrags[best.a];
-        mMostDistantB = &mFrags[best.b];
-      }
-  } else {
+  if (__very_verbose && __nb_threads < 2) {
+    // The trace lines of one thread come pair by pair in matrix order.
     for (unsigned a = 0; a < n; ++a)
       for (unsigned b = a + 1; b < n; ++b) {
         const float r = pairDistance(a, b);
         mMatrix[PairIndex(a, b, n)] = r;
         recordPair(a, b, r);
+      }
+  } else {
+    // One thread takes the tiles too: with more structures than the processor's caches
+    // hold, pairs in plain matrix order fetch every later structure from memory each row.
+    const unsigned threads = std::max(1u, __nb_threads);
+    cutTiles(threads);
+    mThreadMostDistant.assign(threads, MostDistant{0, 0, 0, 0});
+    if (threads >= 2) {
+      runWorkers(threads, nullptr);
+    } else {
+      mFailed = false;
+      ComputePartialMatrix(0);
+    }
+    mTiles.clear();
+    // The first pair in matrix order of the largest distance, as the pairs in order find it.
+    unsigned first = 0;
+    for (const MostDistant& best : mThreadMostDistant)
+      if (best.distance > mMaxDistance ||
+          (best.distance == mMaxDistance && best.distance > 0 && best.k < first)) {
+        mMaxDistance = best.distance;
+        first = best.k;
+        mMostDistantA = &mFrags[best.a];
+        mMostDistantB = &mFrags[best.b];
       }
   }
   placeStructures();

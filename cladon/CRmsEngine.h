@@ -143,15 +143,17 @@ private:
   static unsigned ThreadsFor(std::uint64_t items);
   // Cuts [0, count) into blocks, one per thread, the first (count mod threads) one longer.
   void cutRanges(unsigned count, unsigned threads, bool skipFirst);
+  // Cuts the matrix into the tiles that the threads take in turn.
+  void cutTiles(unsigned threads);
   // Fills the atom lists of every handler, checks them against the first handler's and
   // keeps their reference coordinates; on worker threads with -j, reporting the error that
   // doing it handler by handler would.
   void prepareHandlers();
   static void checkPairing(const CFragHandler& first, const CFragHandler& other);
   static void settle(CFragHandler& h);
-  // Starts one worker per range through __redirect and joins them; a worker's error is raised
-  // again here, on the calling thread.
-  void runWorkers(ComparisonResults* results);
+  // Starts count workers through __redirect and joins them; a worker's error is raised again
+  // here, on the calling thread.
+  void runWorkers(unsigned count, ComparisonResults* results);
   bool failed();
   void recordPair(unsigned i, unsigned j, float r);
   // A worker's pairs done since its last report: the progress bars they complete.
@@ -173,6 +175,10 @@ private:
   std::unique_ptr<char[]> mAlignFile;
   std::unique_ptr<float[]> mMatrix;
   std::vector<std::pair<int, int>> mRanges;
+  // The matrix tiles by block numbers, blocks of mBlock structures, and the next one to take.
+  std::vector<std::pair<unsigned, unsigned>> mTiles;
+  unsigned mBlock = 1;
+  std::atomic<std::size_t> mNextTile{0};
   unsigned mPairCount = 0;
   unsigned mDoneCount = 0;
   std::mutex mMutex;
@@ -180,10 +186,10 @@ private:
   const CFragHandler* mMostDistantA = nullptr;
   const CFragHandler* mMostDistantB = nullptr;
   float mNextMark = 0.05f;
-  // The most distant pair that each worker found in its range.
+  // The most distant pair that each worker found, and its matrix position.
   struct MostDistant {
     float distance;
-    unsigned a, b;
+    unsigned k, a, b;
   };
   std::vector<MostDistant> mThreadMostDistant;
   std::exception_ptr mError;

@@ -4,6 +4,7 @@
 #include "cladon/CRmsEngine.h"
 
 #include "cladon/Flags.h"
+#include "cladon/ForEach.h"
 
 #include "molbase/Messagestream.h"
 #include "molbase/MiscTypeRegistry.h"
@@ -12,7 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -187,29 +188,6 @@ std::size_t FileLoader::Run(unsigned threads, std::exception_ptr* error)
   return loaded;
 }
 
-// work(i) for every i in [first, last) on up to threads threads, this one among them; work
-// catches its own errors.
-void forEach(std::size_t first, std::size_t last, unsigned threads,
-             const std::function<void(std::size_t)>& work)
-{
-  std::atomic<std::size_t> next{first};
-  auto run = [&] {
-    for (std::size_t i; (i = next++) < last;)
-      work(i);
-  };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run();
-  for (std::thread& w : workers)
-    w.join();
-}
-
 } // namespace
 
 void CRmsEngine::prepareHandlers()
@@ -235,7 +213,7 @@ void CRmsEngine::prepareHandlers()
   settle(first);
   // The errors of each step, per handler: the first step's come first, each in file order.
   std::vector<std::exception_ptr> filtering(n), pairing(n);
-  forEach(1, n, threads, [&](std::size_t f) {
+  ForEach(1, n, threads, [&](std::size_t f) {
     CFragHandler& h = mFrags[f];
     try {
       h.AlignFilter(mAlignSet, mAlignTypes);
@@ -275,7 +253,9 @@ void CRmsEngine::AddFrags(const std::vector<std::string>& names)
 
   std::exception_ptr error;
   const std::size_t loaded = FileLoader(handlers).Run(threads, &error);
-  mFrags.insert(mFrags.end(), handlers.begin(), handlers.begin() + long(loaded));
+  mFrags.reserve(mFrags.size() + loaded);
+  mFrags.insert(mFrags.end(), std::make_move_iterator(handlers.begin()),
+                std::make_move_iterator(handlers.begin() + long(loaded)));
   if (error) {
     // As after loading in turn: the failing file took the last index.
     CFragHandler::next_serial_no = first + int(loaded) + 1;

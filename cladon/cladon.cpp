@@ -8,6 +8,7 @@
 #include "molbase/MolBase.h"
 
 #include <glob.h>
+#include <malloc.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -287,6 +288,13 @@ int run(int argc, char** argv, CRmsEngine& engine)
 
 int main(int argc, char** argv)
 {
+#ifdef M_TOP_PAD
+  // A worker's heap grows by what each call lacks, a page at a time, and every growth takes
+  // the address-space lock that the other workers' page faults wait on: loading on eight
+  // threads spent more time there than reading. Growing by large steps makes that rare; the
+  // pages are only reserved until they are used.
+  mallopt(M_TOP_PAD, 64 << 20);
+#endif
   MolBaseInit();
   if (argc < 2) {
     __usage(std::cerr);

@@ -1,7 +1,7 @@
 // cladon's all-pairs RMSD matrix over 100 and 300 structures of the 36-nucleotide aptamer 1RAW
 // and over 132 structures of the tRNA 1EHZ (about 1,300 atoms each), on 1 and 8 threads: pairs
-// per second, and the speed-up of 8 threads over 1; then the whole command (cladon -R) on the
-// tRNA structures with -j 1 and -j 8.
+// per second, and the speed-up of 8 threads over 1; then the whole command (cladon -R) on 132,
+// 500 and 1,000 tRNA structures with -j 1 and -j 8.
 #include "cladon/CRmsEngine.h"
 #include "cladon/Flags.h"
 
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -210,11 +211,26 @@ int main(int argc, char** argv)
                   n * (n - 1) / 2 / one->second, n * (n - 1) / 2 / eight->second,
                   n * (n - 1) / 2 / eight->second / 8, one->second / eight->second);
   }
-  const std::vector<std::string>& files = StructuresOf(kTrnaSet + 132).files();
-  const double one = WholeCommand(files, 1), eight = WholeCommand(files, 8);
-  std::printf("cladon -R on %zu tRNA structures: %.3f s with -j 1, %.3f s with -j 8, speed-up "
-              "%.2f\n",
-              files.size(), one, eight, eight > 0 ? one / eight : 0.0);
+  // The whole command, -j 1 and -j 8 in turn, five times each: the machine is shared, so the
+  // least of each is the figure and the medians show the spread.
+  for (int n : {132, 500, 1000}) {
+    const std::vector<std::string>& files = StructuresOf(kTrnaSet + n).files();
+    std::vector<double> one, eight;
+    for (int run = 0; run < 5; ++run) {
+      one.push_back(WholeCommand(files, 1));
+      eight.push_back(WholeCommand(files, 8));
+    }
+    std::sort(one.begin(), one.end());
+    std::sort(eight.begin(), eight.end());
+    if (one.front() < 0 || eight.front() < 0) {
+      std::printf("cladon -R on %d tRNA structures failed\n", n);
+      continue;
+    }
+    std::printf("cladon -R on %d tRNA structures: %.3f s with -j 1, %.3f s with -j 8 (least of 5; "
+                "medians %.3f and %.3f), speed-up %.2f (of the medians %.2f)\n",
+                n, one.front(), eight.front(), one[2], eight[2], one.front() / eight.front(),
+                one[2] / eight[2]);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -19,6 +19,8 @@ public:
   CResIdSet(int number, char chain);
   CResIdSet(const CResIdSet&) = default;
   CResIdSet& operator=(const CResIdSet&) = default;
+  CResIdSet(CResIdSet&&) = default;
+  CResIdSet& operator=(CResIdSet&&) = default;
 
   using std::set<CResId>::insert;
   // Adds (number, chain, no insertion code) when absent.

@@ -6,6 +6,7 @@
 
 #include "cladon/CRmsEngine.h"
 #include "cladon/Flags.h"
+#include "cladon/ForEach.h"
 
 #include "molbase/CException.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +92,32 @@ TEST_F(Ensemble, MatrixDoesNotDependOnTheThreadCount)
     EXPECT_EQ(threaded->GetMostDistantA()->GetIndex(), single->GetMostDistantA()->GetIndex());
     EXPECT_EQ(threaded->GetMostDistantB()->GetIndex(), single->GetMostDistantB()->GetIndex());
     EXPECT_LE(cladon::__nb_threads, 45u);
+  }
+}
+
+TEST_F(Ensemble, MatrixTilesGiveTheValuesAndTheMostDistantPairOfOneThread)
+{
+  // 43 structures, the ten models four times and three more: threads take the matrix in tiles
+  // of several structures with a shorter last block, and every distance recurs, so the most
+  // distant pair is one of several equal ones: the first in matrix order, as one thread finds.
+  std::vector<std::string> files;
+  for (int round = 0; round < 4; ++round)
+    files.insert(files.end(), sModels.begin(), sModels.end());
+  files.insert(files.end(), sModels.begin(), sModels.begin() + 3);
+  const unsigned pairs = 43 * 42 / 2;
+  std::unique_ptr<CRmsEngine> single = engineOn(files, 1);
+  const std::string singleOut = cluster(*single);
+  ASSERT_EQ(single->GetPairCount(), pairs);
+  const std::vector<float> values(single->GetMatrix(), single->GetMatrix() + pairs);
+  ASSERT_GT(std::count(values.begin(), values.end(), single->GetMaxDistance()), 1);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    FlagScope flags;
+    std::unique_ptr<CRmsEngine> threaded = engineOn(files, threads);
+    EXPECT_EQ(cluster(*threaded), singleOut) << threads << " threads";
+    EXPECT_EQ(std::vector<float>(threaded->GetMatrix(), threaded->GetMatrix() + pairs), values)
+        << threads << " threads";
+    EXPECT_EQ(threaded->GetMostDistantA()->GetIndex(), single->GetMostDistantA()->GetIndex());
+    EXPECT_EQ(threaded->GetMostDistantB()->GetIndex(), single->GetMostDistantB()->GetIndex());
   }
 }
 
@@ -563,6 +591,29 @@ TEST_F(Ensemble, ClusteringLeavesTheStructuresAsBeforeWhateverTheThreads)
     else
       EXPECT_EQ(text, single);
   }
+}
+
+TEST(ForEach, RunsEveryStepAndRaisesTheFirstStepsError)
+{
+  for (unsigned threads : {1u, 4u, 64u}) {
+    std::vector<std::atomic<int>> runs(100);
+    try {
+      cladon::ForEach(0, runs.size(), threads, [&](std::size_t i) {
+        ++runs[i];
+        if (i == 71 || i == 17 || i == 40)
+          throw CException("step ") << int(i);
+      });
+      ADD_FAILURE() << "no error with " << threads << " threads";
+    } catch (const CException& e) {
+      EXPECT_EQ(std::string(e.GetMessage()), "step 17") << threads << " threads";
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      EXPECT_EQ(runs[i], 1) << "step " << i << ", " << threads << " threads";
+  }
+  int none = 0;
+  cladon::ForEach(5, 5, 8, [&](std::size_t) { ++none; });
+  cladon::ForEach(6, 5, 8, [&](std::size_t) { ++none; });
+  EXPECT_EQ(none, 0);
 }
 
 } // namespace
