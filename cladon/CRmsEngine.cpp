@@ -561,7 +561,9 @@ void CRmsEngine::ComputeMatrix()
         mMostDistantB = &mFrags[best.b];
       }
   }
-  placeStructures();
+  // Only the superposed-structures file and the window show where the structures stand.
+  if (mAlignFile || !__root_only)
+    placeStructures();
 
   while (mNextMark < 1) {
     std::cout << "|";

@@ -114,7 +114,8 @@ public:
   // The matrix and its tree; shows the tree in the window unless only the root is asked for.
   void Cluster();
   // The all-pairs matrix with its progress bar and the most distant pair (the first part of
-  // Cluster).
+  // Cluster); then the structures are placed, unless neither a superposed-structures file nor
+  // the window will show them (-R without -o).
   void ComputeMatrix();
   // The root of the last clustering, null before.
   CGroup* GetRoot() const { return mRoot; }

@@ -146,6 +146,7 @@ void BM_Matrix(benchmark::State& state)
   double seconds = 0;
   for (auto _ : state) {
     cladon::__nb_threads = unsigned(threads);
+    cladon::__root_only = 1; // the matrix alone: nothing to place for a file or the window
     const auto start = std::chrono::steady_clock::now();
     engine.ComputeMatrix();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
