@@ -40,6 +40,7 @@ public:
   static std::vector<LinkageMerge> Tree(const float* distances, std::size_t n);
 
 private:
+  class Lookahead;
   struct Key {
     float d;
     std::uint32_t t1, t2; // the pair's creation numbers, t1 < t2

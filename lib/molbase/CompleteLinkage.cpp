@@ -20,6 +20,16 @@ std::size_t rowStart(std::size_t i, std::size_t n)
   // Pair (i, j) at i*n - i*(i+3)/2 + j - 1: the row's start without j.
   return i * n - i * (i + 3) / 2 - 1;
 }
+
+// Asks for the cache line of a distance that is read soon; nothing else changes.
+void prefetch(const float* p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 } // namespace
 
 CompleteLinkage::CompleteLinkage(const float* distances, std::size_t n)
@@ -71,6 +81,43 @@ CompleteLinkage::CompleteLinkage(const float* distances, std::size_t n)
     siftDown(i);
 }
 
+// The distances of a column (pairs (z, c) for the active slots z before c) lie a row apart in
+// the condensed matrix, each on its own cache line, in an order the processor cannot guess:
+// walking the active slots, the column entries a few slots ahead are asked for early.
+class CompleteLinkage::Lookahead {
+public:
+  Lookahead(const CompleteLinkage& linkage, std::uint32_t from, std::uint32_t end)
+      : mL(linkage), mEnd(end), mAt(from)
+  {
+    for (int k = 0; k < kDistance && mAt < mEnd; ++k)
+      mAt = mL.mNext[mAt];
+  }
+  // Asks for the entries of column c (and of c1 while the row is before it) in the row
+  // kDistance slots ahead; c is the end given, so every entry asked for exists.
+  void Fetch(std::uint32_t c1, std::uint32_t c)
+  {
+    if (mAt >= mEnd)
+      return;
+    if (mAt < c1)
+      prefetch(&mL.mD[mL.mRow[mAt] + c1]);
+    prefetch(&mL.mD[mL.mRow[mAt] + c]);
+    mAt = mL.mNext[mAt];
+  }
+  void Fetch(std::uint32_t c)
+  {
+    if (mAt >= mEnd)
+      return;
+    prefetch(&mL.mD[mL.mRow[mAt] + c]);
+    mAt = mL.mNext[mAt];
+  }
+
+private:
+  static constexpr int kDistance = 48;
+  const CompleteLinkage& mL;
+  const std::uint32_t mEnd;
+  std::uint32_t mAt;
+};
+
 CompleteLinkage::Key CompleteLinkage::keyOf(std::uint32_t x, std::uint32_t y, float d) const
 {
   const std::uint32_t tx = mTime[x], ty = mTime[y];
@@ -83,7 +130,9 @@ void CompleteLinkage::findNeighbour(std::uint32_t x)
   std::uint32_t neighbour = x;
   const std::uint32_t tx = mTime[x];
   std::uint32_t y = mFirst;
+  Lookahead ahead(*this, y, x);
   for (; y < x; y = mNext[y]) {
+    ahead.Fetch(x);
     const float d = mD[mRow[y] + x];
     if (d <= best.d) {
       const Key k{d, std::min(tx, mTime[y]), std::max(tx, mTime[y])};
@@ -173,10 +222,15 @@ void CompleteLinkage::Merge()
       mStale[z] = 1;
   };
   std::uint32_t z = mFirst;
-  for (; z < a; z = mNext[z])
+  Lookahead ahead(*this, z, b);
+  for (; z < a; z = mNext[z]) {
+    ahead.Fetch(a, b);
     visit(z, mD[mRow[z] + a], mD[mRow[z] + b]);
-  for (; z < b; z = mNext[z])
+  }
+  for (; z < b; z = mNext[z]) {
+    ahead.Fetch(b);
     visit(z, mD[mRow[a] + z], mD[mRow[z] + b]);
+  }
   for (z = mNext[b]; z < mN; z = mNext[z])
     visit(z, mD[mRow[a] + z], mD[mRow[b] + z]);
 
@@ -276,8 +330,13 @@ std::vector<int> LeastMeanSquareMembers(const float* distances, std::size_t n,
   for (std::size_t k = 0; k < merges.size(); ++k) {
     std::vector<int>& a = members[merges[k].first];
     std::vector<int>& b = members[merges[k].second];
+    // Pairs (i, j) with j before i are a column, a row apart each: asked for a few ahead.
+    const std::size_t kAhead = 48;
     for (int i : a)
-      for (int j : b) {
+      for (std::size_t t = 0; t < b.size(); ++t) {
+        if (t + kAhead < b.size() && b[t + kAhead] < i)
+          prefetch(&distances[rowStart(std::size_t(b[t + kAhead]), n) + std::size_t(i)]);
+        const int j = b[t];
         const double d = distance(i, j);
         sum[std::size_t(i)] += d * d;
         sum[std::size_t(j)] += d * d;
