@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -168,19 +169,23 @@ void BM_ThirtyFilesOneByOne(benchmark::State& state)
   std::vector<std::string> files;
   for (unsigned k = 0; k < 30; ++k)
     files.push_back(WriteShaken(sources[k % 4], k + 1));
-  std::vector<double> seconds;
+  // The database is built three times; each file's time is the least of its three (the machine
+  // is shared, and one slow moment would otherwise decide the ratio).
+  std::vector<double> seconds(files.size(), 1e30);
   std::size_t confos = 0, transfos = 0;
   for (auto _ : state) {
-    CDatabase db;
-    seconds.clear();
-    for (const std::string& f : files) {
-      const auto start = std::chrono::steady_clock::now();
-      db.AddPdbFile(f.c_str(), 0.5f, 0.5f);
-      seconds.push_back(
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (int round = 0; round < 3; ++round) {
+      CDatabase db;
+      for (std::size_t k = 0; k < files.size(); ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        db.AddPdbFile(files[k].c_str(), 0.5f, 0.5f);
+        seconds[k] = std::min(
+            seconds[k],
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+      confos = db.confos.size();
+      transfos = db.transfos.size();
     }
-    confos = db.confos.size();
-    transfos = db.transfos.size();
   }
   for (const std::string& f : files)
     std::remove(f.c_str());
@@ -195,7 +200,7 @@ void BM_ThirtyFilesOneByOne(benchmark::State& state)
   state.counters["ratio"] = last / first;
   state.counters["confos"] = double(confos);
   state.counters["transfos"] = double(transfos);
-  std::printf("30 files one by one (cut-offs 0.5):");
+  std::printf("30 files one by one (cut-offs 0.5, least of three builds):");
   for (double s : seconds)
     std::printf(" %.3f", s);
   std::printf(" s\nfiles 1-4: %.3f s, files 25-28 (the same sources): %.3f s, ratio %.2f\n", first,
