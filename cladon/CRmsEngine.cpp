@@ -364,9 +364,9 @@ void CRmsEngine::ComputePartialMatrix(unsigned thread)
         const float r = pairDistance(i, j);
         const unsigned k = PairIndex(i, j, n);
         mMatrix[k] = r;
-        // The first pair in matrix order of the largest distance, as the pairs in order find it.
-        if (r > best.distance || (r == best.distance && r > 0 && k < best.k))
-          best = MostDistant{r, k, i, j};
+        const MostDistant pair{r, k, i, j};
+        if (pair.Beats(best))
+          best = pair;
         if (++pending == kBatch) {
           reportProgress(pending);
           pending = 0;
@@ -550,16 +550,13 @@ void CRmsEngine::ComputeMatrix()
       ComputePartialMatrix(0);
     }
     mTiles.clear();
-    // The first pair in matrix order of the largest distance, as the pairs in order find it.
-    unsigned first = 0;
-    for (const MostDistant& best : mThreadMostDistant)
-      if (best.distance > mMaxDistance ||
-          (best.distance == mMaxDistance && best.distance > 0 && best.k < first)) {
-        mMaxDistance = best.distance;
-        first = best.k;
-        mMostDistantA = &mFrags[best.a];
-        mMostDistantB = &mFrags[best.b];
-      }
+    MostDistant farthest{0, 0, 0, 0};
+    for (const MostDistant& found : mThreadMostDistant)
+      if (found.Beats(farthest))
+        farthest = found;
+    mMaxDistance = farthest.distance;
+    mMostDistantA = &mFrags[farthest.a];
+    mMostDistantB = &mFrags[farthest.b];
   }
   // Only the superposed-structures file and the window show where the structures stand.
   if (mAlignFile || !__root_only)

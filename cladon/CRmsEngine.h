@@ -191,6 +191,13 @@ private:
   struct MostDistant {
     float distance;
     unsigned k, a, b;
+    // Farther, or as far and earlier in matrix order: the pair that the pairs in order keep,
+    // from 0 up by strict comparison (so a distance of 0 never takes the place).
+    bool Beats(const MostDistant& other) const
+    {
+      return distance > other.distance ||
+             (distance == other.distance && distance > 0 && k < other.k);
+    }
   };
   std::vector<MostDistant> mThreadMostDistant;
   std::exception_ptr mError;

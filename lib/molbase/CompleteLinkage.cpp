@@ -92,23 +92,21 @@ public:
     for (int k = 0; k < kDistance && mAt < mEnd; ++k)
       mAt = mL.mNext[mAt];
   }
-  // Asks for the entries of column c (and of c1 while the row is before it) in the row
-  // kDistance slots ahead; c is the end given, so every entry asked for exists.
-  void Fetch(std::uint32_t c1, std::uint32_t c)
-  {
-    if (mAt >= mEnd)
-      return;
-    if (mAt < c1)
-      prefetch(&mL.mD[mL.mRow[mAt] + c1]);
-    prefetch(&mL.mD[mL.mRow[mAt] + c]);
-    mAt = mL.mNext[mAt];
-  }
+  // Asks for the entry of column c in the row kDistance slots ahead, and moves on; c is the
+  // end given, so every entry asked for exists.
   void Fetch(std::uint32_t c)
   {
     if (mAt >= mEnd)
       return;
     prefetch(&mL.mD[mL.mRow[mAt] + c]);
     mAt = mL.mNext[mAt];
+  }
+  // The same, with column c1 too while that row is before it.
+  void Fetch(std::uint32_t c1, std::uint32_t c)
+  {
+    if (mAt < c1)
+      prefetch(&mL.mD[mL.mRow[mAt] + c1]);
+    Fetch(c);
   }
 
 private:
