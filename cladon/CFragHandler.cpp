@@ -291,6 +291,8 @@ void CFragHandler::Filter(AtomList& list, const CResIdSet& set,
       }
     }
   }
+  // Kept for the whole run, two per structure: the growth's slack would be a third of them.
+  list.shrink_to_fit();
 }
 
 void CFragHandler::checkCounts(const AtomList& mine, const AtomList& theirs,

@@ -38,8 +38,11 @@ public:
     // Takes the filter; null stands for every atom. Moves to the first accepted atom.
     ResidueIterator(AbstractResidue* residue, AtomIndex::const_iterator position, AtomSet* filter);
     ResidueIterator(const ResidueIterator& other);
+    // A moved-from iterator keeps its position and takes every atom.
+    ResidueIterator(ResidueIterator&& other) noexcept;
     ~ResidueIterator();
     ResidueIterator& operator=(const ResidueIterator& other);
+    ResidueIterator& operator=(ResidueIterator&& other) noexcept;
 
     ResidueIterator& operator++();
     ResidueIterator operator++(int);
@@ -54,7 +57,7 @@ public:
     friend class ResidueConstIterator;
     AbstractResidue* mResidue;
     AtomIndex::const_iterator mPosition;
-    AtomSet* mFilter;
+    AtomSet* mFilter; // owned; null takes every atom
   };
 
   class ResidueConstIterator {
@@ -63,9 +66,11 @@ public:
     ResidueConstIterator(const AbstractResidue* residue, AtomIndex::const_iterator position,
                          AtomSet* filter);
     ResidueConstIterator(const ResidueConstIterator& other);
+    ResidueConstIterator(ResidueConstIterator&& other) noexcept;
     ResidueConstIterator(const ResidueIterator& other);
     ~ResidueConstIterator();
     ResidueConstIterator& operator=(const ResidueConstIterator& other);
+    ResidueConstIterator& operator=(ResidueConstIterator&& other) noexcept;
     ResidueConstIterator& operator=(const ResidueIterator& other);
 
     ResidueConstIterator& operator++();
@@ -79,7 +84,7 @@ public:
   private:
     const AbstractResidue* mResidue;
     AtomIndex::const_iterator mPosition;
-    AtomSet* mFilter;
+    AtomSet* mFilter; // owned; null takes every atom
   };
 
   AbstractResidue() = default;

@@ -5,21 +5,29 @@
 namespace {
 using Position = AbstractResidue::AtomIndex::const_iterator;
 
-// Iterators built without a filter take every atom.
-AtomSet* orAll(AtomSet* filter)
+// An iterator without a filter takes every atom and holds none: end(), find() and the lists
+// of atoms that callers keep allocate nothing, and copying them clones nothing.
+AtomSet* cloneOf(const AtomSet* filter)
 {
-  return filter ? filter : new all_atom_set;
+  return filter ? filter->clone() : nullptr;
 }
 
 // The walks shared by both iterator kinds. An atom is judged by its local copy: a filter looks
 // at the type only, which placement does not change.
-void skipRejected(const AbstractResidue& r, Position& p, Position last, const AtomSet& filter)
+bool accepted(const AbstractResidue& r, Position p, const AtomSet* filter)
 {
-  while (p != last && !filter(r.ref(p->second)))
+  return filter == nullptr || (*filter)(r.ref(p->second));
+}
+
+void skipRejected(const AbstractResidue& r, Position& p, Position last, const AtomSet* filter)
+{
+  if (filter == nullptr)
+    return;
+  while (p != last && !(*filter)(r.ref(p->second)))
     ++p;
 }
 
-void stepForward(const AbstractResidue& r, Position& p, Position last, const AtomSet& filter)
+void stepForward(const AbstractResidue& r, Position& p, Position last, const AtomSet* filter)
 {
   if (p == last)
     return;
@@ -28,11 +36,11 @@ void stepForward(const AbstractResidue& r, Position& p, Position last, const Ato
 }
 
 // Stops on the n-th accepted atom after p, or at the end.
-void stepOver(const AbstractResidue& r, Position& p, Position last, const AtomSet& filter, int n)
+void stepOver(const AbstractResidue& r, Position& p, Position last, const AtomSet* filter, int n)
 {
   while (n > 0 && p != last) {
     ++p;
-    if (p != last && filter(r.ref(p->second)))
+    if (p != last && accepted(r, p, filter))
       --n;
   }
 }
@@ -83,21 +91,40 @@ bool AbstractResidue::exists(const t_Atom* type) const
 // unmoved residue.
 
 AbstractResidue::ResidueIterator::ResidueIterator()
-    : mResidue(nullptr), mPosition(), mFilter(new all_atom_set)
+    : mResidue(nullptr), mPosition(), mFilter(nullptr)
 {
 }
 
 AbstractResidue::ResidueIterator::ResidueIterator(AbstractResidue* residue,
                                                   AtomIndex::const_iterator position,
                                                   AtomSet* filter)
-    : mResidue(residue), mPosition(position), mFilter(orAll(filter))
+    : mResidue(residue), mPosition(position), mFilter(filter)
 {
-  skipRejected(*mResidue, mPosition, mResidue->mAtomIndex.end(), *mFilter);
+  skipRejected(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
 }
 
 AbstractResidue::ResidueIterator::ResidueIterator(const ResidueIterator& other)
-    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(other.mFilter->clone())
+    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(cloneOf(other.mFilter))
 {
+}
+
+AbstractResidue::ResidueIterator::ResidueIterator(ResidueIterator&& other) noexcept
+    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(other.mFilter)
+{
+  other.mFilter = nullptr;
+}
+
+AbstractResidue::ResidueIterator&
+AbstractResidue::ResidueIterator::operator=(ResidueIterator&& other) noexcept
+{
+  if (this != &other) {
+    delete mFilter;
+    mFilter = other.mFilter;
+    other.mFilter = nullptr;
+    mResidue = other.mResidue;
+    mPosition = other.mPosition;
+  }
+  return *this;
 }
 
 AbstractResidue::ResidueIterator::~ResidueIterator()
@@ -109,7 +136,7 @@ AbstractResidue::ResidueIterator&
 AbstractResidue::ResidueIterator::operator=(const ResidueIterator& other)
 {
   if (this != &other) {
-    AtomSet* filter = other.mFilter->clone();
+    AtomSet* filter = cloneOf(other.mFilter);
     delete mFilter;
     mFilter = filter;
     mResidue = other.mResidue;
@@ -120,7 +147,7 @@ AbstractResidue::ResidueIterator::operator=(const ResidueIterator& other)
 
 AbstractResidue::ResidueIterator& AbstractResidue::ResidueIterator::operator++()
 {
-  stepForward(*mResidue, mPosition, mResidue->mAtomIndex.end(), *mFilter);
+  stepForward(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
   return *this;
 }
 
@@ -133,7 +160,7 @@ AbstractResidue::ResidueIterator AbstractResidue::ResidueIterator::operator++(in
 
 AbstractResidue::ResidueIterator& AbstractResidue::ResidueIterator::operator+=(int n)
 {
-  stepOver(*mResidue, mPosition, mResidue->mAtomIndex.end(), *mFilter, n);
+  stepOver(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter, n);
   return *this;
 }
 
@@ -156,26 +183,45 @@ CAtom* AbstractResidue::ResidueIterator::operator->() const
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator()
-    : mResidue(nullptr), mPosition(), mFilter(new all_atom_set)
+    : mResidue(nullptr), mPosition(), mFilter(nullptr)
 {
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator(const AbstractResidue* residue,
                                                             AtomIndex::const_iterator position,
                                                             AtomSet* filter)
-    : mResidue(residue), mPosition(position), mFilter(orAll(filter))
+    : mResidue(residue), mPosition(position), mFilter(filter)
 {
-  skipRejected(*mResidue, mPosition, mResidue->mAtomIndex.end(), *mFilter);
+  skipRejected(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator(const ResidueConstIterator& other)
-    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(other.mFilter->clone())
+    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(cloneOf(other.mFilter))
 {
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator(const ResidueIterator& other)
-    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(other.mFilter->clone())
+    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(cloneOf(other.mFilter))
 {
+}
+
+AbstractResidue::ResidueConstIterator::ResidueConstIterator(ResidueConstIterator&& other) noexcept
+    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(other.mFilter)
+{
+  other.mFilter = nullptr;
+}
+
+AbstractResidue::ResidueConstIterator&
+AbstractResidue::ResidueConstIterator::operator=(ResidueConstIterator&& other) noexcept
+{
+  if (this != &other) {
+    delete mFilter;
+    mFilter = other.mFilter;
+    other.mFilter = nullptr;
+    mResidue = other.mResidue;
+    mPosition = other.mPosition;
+  }
+  return *this;
 }
 
 AbstractResidue::ResidueConstIterator::~ResidueConstIterator()
@@ -187,7 +233,7 @@ AbstractResidue::ResidueConstIterator&
 AbstractResidue::ResidueConstIterator::operator=(const ResidueConstIterator& other)
 {
   if (this != &other) {
-    AtomSet* filter = other.mFilter->clone();
+    AtomSet* filter = cloneOf(other.mFilter);
     delete mFilter;
     mFilter = filter;
     mResidue = other.mResidue;
@@ -199,7 +245,7 @@ AbstractResidue::ResidueConstIterator::operator=(const ResidueConstIterator& oth
 AbstractResidue::ResidueConstIterator&
 AbstractResidue::ResidueConstIterator::operator=(const ResidueIterator& other)
 {
-  AtomSet* filter = other.mFilter->clone();
+  AtomSet* filter = cloneOf(other.mFilter);
   delete mFilter;
   mFilter = filter;
   mResidue = other.mResidue;
@@ -209,7 +255,7 @@ AbstractResidue::ResidueConstIterator::operator=(const ResidueIterator& other)
 
 AbstractResidue::ResidueConstIterator& AbstractResidue::ResidueConstIterator::operator++()
 {
-  stepForward(*mResidue, mPosition, mResidue->mAtomIndex.end(), *mFilter);
+  stepForward(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
   return *this;
 }
 
@@ -222,7 +268,7 @@ AbstractResidue::ResidueConstIterator AbstractResidue::ResidueConstIterator::ope
 
 AbstractResidue::ResidueConstIterator& AbstractResidue::ResidueConstIterator::operator+=(int n)
 {
-  stepOver(*mResidue, mPosition, mResidue->mAtomIndex.end(), *mFilter, n);
+  stepOver(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter, n);
   return *this;
 }
 

@@ -4,6 +4,8 @@
 #include "molbase/Messagestream.h"
 #include "molbase/MolBase.h"
 
+#include <vector>
+
 namespace {
 struct AtomSets {
   const AtomTypeSet* obligatory;
@@ -93,16 +95,18 @@ void AbstractResidue::validate()
     trace("m");
     return;
   }
-  // The atom index holds the type of every atom; reading it spares computing placed atoms.
-  AtomTypeSet held;
-  for (const auto& entry : mAtomIndex)
-    held.insert(const_cast<t_Atom*>(entry.first));
+  // The atom index holds the type of every atom, in the order of types; reading it spares
+  // computing placed atoms. Erasing rebuilds it, so the types to look at are taken first.
   for (t_Atom* t : *sets->obligatory)
-    if (!held.count(t)) {
+    if (!mAtomIndex.count(t)) {
       mType = GetMiscResidueType((const char*)*mType);
       trace("i");
       return;
     }
+  std::vector<t_Atom*> held;
+  held.reserve(mAtomIndex.size());
+  for (const auto& entry : mAtomIndex)
+    held.push_back(const_cast<t_Atom*>(entry.first));
   for (t_Atom* t : held)
     if (!sets->obligatory->count(t) && !sets->optional->count(t))
       erase(t);

@@ -99,6 +99,28 @@ TYPED_TEST(ResidueTest, FiltersSkipRejectedAtoms)
   ++copy;
   EXPECT_EQ(copy->GetType(), a_O4p);
 
+  // Moved, assigned and stored in a growing vector, each keeps its own filter or takes every
+  // atom; the const kind too.
+  std::vector<AbstractResidue::ResidueIterator> kept;
+  for (int i = 0; i < 9; ++i)
+    kept.push_back(i % 2 ? r.begin() : r.begin(new no_hydrogen_set));
+  AbstractResidue::ResidueIterator assigned = r.begin();
+  assigned = kept[0];
+  AbstractResidue::ResidueIterator moved(std::move(kept[2]));
+  kept[4] = std::move(kept[1]);
+  EXPECT_EQ(typesFrom(assigned, r.end()), (std::vector<const t_Atom*>{a_O3p, a_O4p}));
+  EXPECT_EQ(typesFrom(moved, r.end()), (std::vector<const t_Atom*>{a_O3p, a_O4p}));
+  EXPECT_EQ(typesFrom(kept[4], r.end()).size(), 4u);
+  EXPECT_EQ(typesFrom(kept[8], r.end()), (std::vector<const t_Atom*>{a_O3p, a_O4p}));
+  const TypeParam& cr = r;
+  AbstractResidue::ResidueConstIterator c = cr.begin(new no_hydrogen_set);
+  AbstractResidue::ResidueConstIterator cmoved(std::move(c));
+  ++cmoved;
+  EXPECT_EQ(cmoved->GetType(), a_O4p);
+  c = cr.begin();
+  ++c;
+  EXPECT_EQ(c->GetType(), a_H2p);
+
   // find gives an iterator that takes every atom after it, whatever the filter of begin.
   EXPECT_EQ(typesFrom(r.find(a_H2p), r.end()), (std::vector<const t_Atom*>{a_H2p, a_O3p, a_O4p}));
   EXPECT_TRUE(r.find(a_C1p) == r.end());
