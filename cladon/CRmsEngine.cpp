@@ -198,9 +198,11 @@ void checkAtomPairing(const CFragHandler& first, const CFragHandler& other,
   for (std::size_t i = 0; i < a.size(); ++i) {
     const t_Atom* ta = a[i]->GetType();
     const t_Atom* tb = b[i]->GetType();
+    if (ta == tb)
+      continue;
     // The glycosidic nitrogens of a purine and a pyrimidine stand for each other.
     const bool glycosidic = (ta->is_N9() || ta->is_N1()) && (tb->is_N9() || tb->is_N1());
-    if (ta != tb && !glycosidic)
+    if (!glycosidic)
       throw CException("Atoms do not correspond (")
           << nameOf(first) << ": " << (const char*)*ta << ")  vs (" << nameOf(other) << ": "
           << (const char*)*tb << ")";
