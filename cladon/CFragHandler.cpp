@@ -246,6 +246,18 @@ void CFragHandler::RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*
   Filter(mRmsdAtoms, set, types);
 }
 
+void CFragHandler::FilterBoth(const CResIdSet& alignSet, const std::vector<t_Residue*>& alignTypes,
+                              const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes)
+{
+  const bool fresh = mAlignAtoms.empty() && mRmsdAtoms.empty();
+  AlignFilter(alignSet, alignTypes);
+  if (fresh && alignTypes == rmsdTypes && alignSet.size() == rmsdSet.size() &&
+      std::equal(alignSet.begin(), alignSet.end(), rmsdSet.begin()))
+    mRmsdAtoms = mAlignAtoms;
+  else
+    RmsdFilter(rmsdSet, rmsdTypes);
+}
+
 void CFragHandler::Filter(AtomList& list, const CResIdSet& set,
                           const std::vector<t_Residue*>& types) const
 {
@@ -361,10 +373,13 @@ bool samePoints(const CGatheredAtoms& a, const CGatheredAtoms& b)
 void CFragHandler::SetReference()
 {
   mAlignReference = CGatheredAtoms(mAlignAtoms.begin(), mAlignAtoms.end());
-  mRmsdReference = CGatheredAtoms(mRmsdAtoms.begin(), mRmsdAtoms.end());
   // Usually both lists hold the same atoms: one copy then serves both, half the memory that
   // every comparison reads.
-  mRmsdIsAlign = samePoints(mAlignReference, mRmsdReference);
+  mRmsdIsAlign = mAlignAtoms == mRmsdAtoms;
+  if (!mRmsdIsAlign) {
+    mRmsdReference = CGatheredAtoms(mRmsdAtoms.begin(), mRmsdAtoms.end());
+    mRmsdIsAlign = samePoints(mAlignReference, mRmsdReference);
+  }
   if (mRmsdIsAlign)
     mRmsdReference = CGatheredAtoms();
   mMotion.SetIdentity();

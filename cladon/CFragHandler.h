@@ -49,6 +49,10 @@ public:
   void AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types);
   void RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types);
   void Filter(AtomList& list, const CResIdSet& set, const std::vector<t_Residue*>& types) const;
+  // AlignFilter then RmsdFilter. Usually both select the same identifiers with the same types:
+  // the comparison list is then a copy of the alignment list, which filtering again would give.
+  void FilterBoth(const CResIdSet& alignSet, const std::vector<t_Residue*>& alignTypes,
+                  const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes);
 
   // Superposes other onto this handler by the alignment atoms and moves every residue of
   // other. This handler is only read.

@@ -196,8 +196,7 @@ void CRmsEngine::prepareHandlers()
   const unsigned threads = ThreadsFor(n);
   if (threads < 2) {
     for (CFragHandler& h : mFrags) {
-      h.AlignFilter(mAlignSet, mAlignTypes);
-      h.RmsdFilter(mRmsdSet, mRmsdTypes);
+      h.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes);
     }
     for (std::size_t f = 1; f < n; ++f)
       checkPairing(mFrags[0], mFrags[f]);
@@ -208,16 +207,14 @@ void CRmsEngine::prepareHandlers()
   // The first handler is compared with every other: it is made current here, before the
   // workers read it. Its errors come first in any case.
   CFragHandler& first = mFrags[0];
-  first.AlignFilter(mAlignSet, mAlignTypes);
-  first.RmsdFilter(mRmsdSet, mRmsdTypes);
+  first.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes);
   settle(first);
   // The errors of each step, per handler: the first step's come first, each in file order.
   std::vector<std::exception_ptr> filtering(n), pairing(n);
   ForEach(1, n, threads, [&](std::size_t f) {
     CFragHandler& h = mFrags[f];
     try {
-      h.AlignFilter(mAlignSet, mAlignTypes);
-      h.RmsdFilter(mRmsdSet, mRmsdTypes);
+      h.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes);
     } catch (...) {
       filtering[f] = std::current_exception();
       return;

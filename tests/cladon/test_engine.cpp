@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -143,6 +144,37 @@ TEST_F(Ensemble, MatrixAgreesWithAnIndependentSuperposition)
     EXPECT_EQ(engine->Distance(pair.second, pair.first), engine->Distance(pair.first, pair.second));
   }
   EXPECT_EQ(engine->Distance(3, 3), 0);
+}
+
+// The matrix from the gathered references, whether the comparison atoms are the alignment
+// atoms or not, gives what superposing the pair atom by atom and comparing then gives.
+TEST_F(Ensemble, MatrixOverSeparateAlignmentAndComparisonSets)
+{
+  struct Sets {
+    const char* align;
+    const char* rmsd;
+  } rows[] = {{"", ""}, {"A2-A18", ""}, {"", "A10-A30"}, {"A2-A18", "A2-A18"}, {"A2-A18", "A19-A36"}};
+  const std::vector<std::string> files(sModels.begin(), sModels.begin() + 4);
+  for (const Sets& row : rows) {
+    SCOPED_TRACE(std::string(row.align) + " / " + row.rmsd);
+    FlagScope flags;
+    cladon::__nb_threads = 4;
+    CRmsEngine engine;
+    if (*row.align)
+      engine.GetAlignSet()._parse_and_insert(row.align);
+    if (*row.rmsd)
+      engine.GetRmsdSet()._parse_and_insert(row.rmsd);
+    for (const std::string& f : files)
+      engine.AddFrag(f.c_str());
+    engine.Initialize();
+    cluster(engine);
+    std::vector<cladon::CFragHandler>& frags = engine.GetFrags();
+    EXPECT_EQ(frags[0].GetAlignAtoms() == frags[0].GetRmsdAtoms(), !std::strcmp(row.align, row.rmsd));
+    for (int b = 1; b < 4; ++b) {
+      frags[0].Align(frags[b]);
+      EXPECT_NEAR(engine.Distance(0, b), frags[0].Rmsd(frags[b]), 2e-5) << b;
+    }
+  }
 }
 
 TEST_F(Ensemble, ProgressBarAndMostDistantPair)
