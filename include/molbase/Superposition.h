@@ -8,6 +8,8 @@
 #include "molbase/CTransfo.h"
 
 #include <cstddef>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 // The coordinates of a list of atoms, as they stood when gathered, and about their centroid.
@@ -18,6 +20,14 @@ public:
   // the ranges of rmsd_with_align.
   template <class It> CGatheredAtoms(It first, It last)
   {
+    // Kept as long as the structure, often: no growth slack when the count is known.
+    using Category = typename std::iterator_traits<It>::iterator_category;
+    if constexpr (std::is_base_of<std::forward_iterator_tag, Category>::value) {
+      const std::size_t n = std::size_t(std::distance(first, last));
+      mX.reserve(n);
+      mY.reserve(n);
+      mZ.reserve(n);
+    }
     for (; first != last; ++first) {
       const CPoint3D& p = **first;
       Add(p.x, p.y, p.z);
