@@ -2,7 +2,7 @@
 // modes, the threaded all-pairs matrix with its progress bar, and complete-linkage clustering.
 #include "cladon/CRmsEngine.h"
 
-#include "cladon/ClusterDrawable.h"
+#include "cladon/ClusterWindow.h"
 #include "cladon/Flags.h"
 #include "cladon/ForEach.h"
 

@@ -3,7 +3,6 @@
 #include "cladon/ClusterDrawable.h"
 
 #include "cladon/CRmsEngine.h"
-#include "cladon/Flags.h"
 
 #include "molbase/CException.h"
 
@@ -344,19 +343,6 @@ void Interface::save(GtkWidget* button, gpointer data)
     return;
   const gchar* name = gtk_file_selection_get_filename(GTK_FILE_SELECTION(widget));
   static_cast<ClusterDrawable*>(data)->save(name);
-}
-
-void RequireClusterWindow()
-{
-  if (!gGuiAvailable)
-    throw CException("The cluster window needs a display (use -R for the root alone)");
-}
-
-void ShowClusterTree(CGroup* root)
-{
-  RequireClusterWindow();
-  ClusterDrawable drawable(root);
-  drawable.exec();
 }
 
 } // namespace cladon

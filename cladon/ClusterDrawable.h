@@ -102,11 +102,6 @@ public:
   static void save(GtkWidget* button, gpointer data);
 };
 
-// CException when no display could be reached at start-up.
-void RequireClusterWindow();
-// Shows the tree in the window until the window is closed (RequireClusterWindow first).
-void ShowClusterTree(CGroup* root);
-
 } // namespace cladon
 
 #endif

@@ -1,6 +1,7 @@
 // cladon: superposes structures read from PDB or RNAML files and reports their RMSD, for a
 // pair, against the first file, or as an all-pairs matrix clustered into a tree.
 #include "cladon/CRmsEngine.h"
+#include "cladon/ClusterWindow.h"
 #include "cladon/Flags.h"
 
 #include "molbase/CException.h"
@@ -9,7 +10,6 @@
 
 #include <glob.h>
 #include <malloc.h>
-#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -300,13 +300,12 @@ int main(int argc, char** argv)
     __usage(std::cerr);
     return 1;
   }
-  // The toolkit keeps the C locale: numbers in written files keep their decimal points. A
-  // run without a display goes on; only the window needs one.
-  gtk_disable_setlocale();
-  gGuiAvailable = gtk_init_check(&argc, &argv);
 
   int status;
   try {
+    // The toolkit's own options leave the arguments before ours are read. A run without a
+    // display goes on; only the window needs one.
+    PrepareToolkit(argc, argv);
     // The structures live until the process ends, and the engine with them: freeing their
     // atoms one by one took a quarter of a run on eight threads, for nothing.
     static CRmsEngine& engine = *new CRmsEngine;

@@ -1,7 +1,8 @@
 // The cluster-tree window under a virtual X server, through the window driver: drawing at
 // the documented places for two window sizes, saving as PNG and JPEG by name and through the
 // save dialog, picking with the mouse buttons, the popup menu, the viewer export, Quit by its
-// accelerator and closing the window. Skipped when no X server can be started.
+// accelerator and closing the window; cladon itself opening the window it loads when the tree
+// is ready. Skipped when no X server can be started.
 #include "CladonTestUtil.h"
 
 #include "cladon/CRmsEngine.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -107,8 +109,14 @@ protected:
   // The driver under xvfb-run; leaks of the toolkit's font library are not ours to report.
   RunResult drive(const std::string& mode, const std::vector<std::string>& env = {})
   {
-    std::vector<std::string> argv{
-        mXvfb, "-a", "-s", "-screen 0 1024x768x24", CLADON_WINDOW_DRIVER, mode, mOut.path()};
+    return underXvfb({CLADON_WINDOW_DRIVER, mode, mOut.path()}, env);
+  }
+
+  // program, then the models, under xvfb-run.
+  RunResult underXvfb(const std::vector<std::string>& program, const std::vector<std::string>& env)
+  {
+    std::vector<std::string> argv{mXvfb, "-a", "-s", "-screen 0 1024x768x24"};
+    argv.insert(argv.end(), program.begin(), program.end());
     argv.insert(argv.end(), mModels.begin(), mModels.end());
     std::vector<std::string> all = env;
     all.push_back(std::string("LSAN_OPTIONS=suppressions=") + TOOLKIT_LEAKS);
@@ -217,6 +225,27 @@ TEST_F(Window, DrawsSavesPicksAndQuits)
   EXPECT_TRUE(Contains(part["button 3"], "handled 1\nmenu shown\n")) << part["button 3"];
   // Ctrl+Q left the main loop.
   EXPECT_EQ(Lines(r.out).back(), "exec returned");
+}
+
+// The toolkit started when the tree is ready, or at once for an option of its own; a module
+// of the tests closes the window as soon as it is shown.
+TEST_F(Window, CladonShowsTheTreeUntilTheWindowIsClosed)
+{
+  for (const std::vector<std::string>& program : std::vector<std::vector<std::string>>{
+           {CLADON_PROGRAM}, {CLADON_PROGRAM, "--class=cladon-test"}}) {
+    const RunResult r = underXvfb(program, {std::string("GTK_MODULES=") + CLADON_CLOSE_MODULE});
+    if (!usable(r)) {
+      if (!mSkipReason.empty())
+        GTEST_SKIP() << mSkipReason;
+      return;
+    }
+    // The matrix, then the window in place of the root line; closing it ends the run.
+    EXPECT_TRUE(Contains(r.out, "Most distant structures (")) << r.out;
+    EXPECT_TRUE(LinesStarting(r.out, "5 - ").empty()) << r.out;
+    const std::string closed = "shown: Cladon (gtk version)\ndelete\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), closed.size())), closed)
+        << r.out << r.err;
+  }
 }
 
 TEST_F(Window, ClosingTheWindowEndsTheLoop)

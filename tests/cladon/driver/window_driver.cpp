@@ -3,6 +3,10 @@
 // accelerators, reporting on standard output what it saw. Needs an X server (exit 77 without).
 //
 // window_driver script|close <output directory> <file>...
+// window_driver arguments <word>...
+//
+// The arguments mode prints, one a line, the words that the toolkit's start leaves of the
+// words given, display or not.
 //
 // Images are saved under bare names in the output directory, which becomes the working
 // directory.
@@ -206,6 +210,18 @@ gboolean giveUp(gpointer)
 
 int main(int argc, char** argv)
 {
+  if (argc >= 2 && std::string(argv[1]) == "arguments") {
+    std::vector<char*> words{argv[0]};
+    words.insert(words.end(), argv + 2, argv + argc);
+    words.push_back(nullptr);
+    int count = argc - 1;
+    char** left = words.data();
+    gtk_disable_setlocale();
+    gtk_init_check(&count, &left);
+    for (int i = 1; i < count; ++i)
+      std::cout << left[i] << '\n';
+    return 0;
+  }
   MolBaseInit();
   gtk_disable_setlocale();
   if (!gtk_init_check(&argc, &argv)) {
