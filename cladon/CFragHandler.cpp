@@ -126,6 +126,7 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
     mMotion = other.mMotion;
     mAlignAtoms.clear();
     mRmsdAtoms.clear();
+    mRmsdListIsAlign = false;
     mAlignReference = CGatheredAtoms();
     mRmsdReference = CGatheredAtoms();
     mRmsdIsAlign = false;
@@ -136,7 +137,8 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
 CFragHandler::CFragHandler(CFragHandler&& other) noexcept
     : mResidues(std::move(other.mResidues)), mName(std::exchange(other.mName, nullptr)),
       mIds(std::move(other.mIds)), mAlignAtoms(std::move(other.mAlignAtoms)),
-      mRmsdAtoms(std::move(other.mRmsdAtoms)), mIndex(other.mIndex),
+      mRmsdAtoms(std::move(other.mRmsdAtoms)), mRmsdListIsAlign(other.mRmsdListIsAlign),
+      mIndex(other.mIndex),
       mPool(std::move(other.mPool)), mAlignReference(std::move(other.mAlignReference)),
       mRmsdReference(std::move(other.mRmsdReference)), mRmsdIsAlign(other.mRmsdIsAlign),
       mMotion(other.mMotion)
@@ -152,6 +154,7 @@ CFragHandler& CFragHandler::operator=(CFragHandler&& other) noexcept
     mIds = std::move(other.mIds);
     mAlignAtoms = std::move(other.mAlignAtoms);
     mRmsdAtoms = std::move(other.mRmsdAtoms);
+    mRmsdListIsAlign = other.mRmsdListIsAlign;
     mIndex = other.mIndex;
     mPool = std::move(other.mPool);
     mAlignReference = std::move(other.mAlignReference);
@@ -236,24 +239,34 @@ t_Residue* CFragHandler::GetResidueType(const CResId& id) const
   return it == mResidues.end() ? nullptr : it->second->GetType();
 }
 
+void CFragHandler::separateRmsdList()
+{
+  if (mRmsdListIsAlign) {
+    mRmsdAtoms = mAlignAtoms;
+    mRmsdListIsAlign = false;
+  }
+}
+
 void CFragHandler::AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types)
 {
+  separateRmsdList();
   Filter(mAlignAtoms, set, types);
 }
 
 void CFragHandler::RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types)
 {
+  separateRmsdList();
   Filter(mRmsdAtoms, set, types);
 }
 
 void CFragHandler::FilterBoth(const CResIdSet& alignSet, const std::vector<t_Residue*>& alignTypes,
                               const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes)
 {
-  const bool fresh = mAlignAtoms.empty() && mRmsdAtoms.empty();
+  const bool fresh = mAlignAtoms.empty() && rmsdAtoms().empty();
   AlignFilter(alignSet, alignTypes);
   if (fresh && alignTypes == rmsdTypes && alignSet.size() == rmsdSet.size() &&
       std::equal(alignSet.begin(), alignSet.end(), rmsdSet.begin()))
-    mRmsdAtoms = mAlignAtoms;
+    mRmsdListIsAlign = true;
   else
     RmsdFilter(rmsdSet, rmsdTypes);
 }
@@ -356,9 +369,9 @@ void CFragHandler::Align(CFragHandler& other) const
 
 float CFragHandler::Rmsd(const CFragHandler& other) const
 {
-  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
-  checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
-  return rmsd(other.mRmsdAtoms, mRmsdAtoms);
+  trace("rmsd", rmsdAtoms(), other, other.rmsdAtoms());
+  checkCounts(rmsdAtoms(), other.rmsdAtoms(), other);
+  return rmsd(other.rmsdAtoms(), rmsdAtoms());
 }
 
 namespace {
@@ -375,7 +388,7 @@ void CFragHandler::SetReference()
   mAlignReference = CGatheredAtoms(mAlignAtoms.begin(), mAlignAtoms.end());
   // Usually both lists hold the same atoms: one copy then serves both, half the memory that
   // every comparison reads.
-  mRmsdIsAlign = mAlignAtoms == mRmsdAtoms;
+  mRmsdIsAlign = mRmsdListIsAlign || mAlignAtoms == mRmsdAtoms;
   if (!mRmsdIsAlign) {
     mRmsdReference = CGatheredAtoms(mRmsdAtoms.begin(), mRmsdAtoms.end());
     mRmsdIsAlign = samePoints(mAlignReference, mRmsdReference);
@@ -390,11 +403,11 @@ float CFragHandler::ReferenceSuperposition(const CFragHandler& other, CTransfo& 
   if (mAlignAtoms.size() < 3 || other.mAlignAtoms.size() < 3)
     throw CException("RMSD Alignement requires at least three atoms");
   checkCounts(mAlignAtoms, other.mAlignAtoms, other);
-  checkCounts(mRmsdAtoms, other.mRmsdAtoms, other);
+  checkCounts(rmsdAtoms(), other.rmsdAtoms(), other);
   if (mAlignReference.size() != mAlignAtoms.size() ||
       other.mAlignReference.size() != other.mAlignAtoms.size() ||
-      rmsdReference().size() != mRmsdAtoms.size() ||
-      other.rmsdReference().size() != other.mRmsdAtoms.size())
+      rmsdReference().size() != rmsdAtoms().size() ||
+      other.rmsdReference().size() != other.rmsdAtoms().size())
     throw CFatalIntLibException("Superposition without reference coordinates", __FILE__, __LINE__);
 
   AlignedRmsd(other.mAlignReference, mAlignReference, &t);
@@ -405,7 +418,7 @@ void CFragHandler::MoveOnto(CFragHandler& other, const CTransfo& t) const
 {
   trace("align", mAlignAtoms, other, other.mAlignAtoms);
   Place(other, t);
-  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
+  trace("rmsd", rmsdAtoms(), other, other.rmsdAtoms());
 }
 
 void CFragHandler::Place(CFragHandler& other, const CTransfo& t) const
@@ -433,7 +446,7 @@ void CFragHandler::TransformResidues(const CTransfo& t)
 void CFragHandler::TracePair(const CFragHandler& other) const
 {
   trace("align", mAlignAtoms, other, other.mAlignAtoms);
-  trace("rmsd", mRmsdAtoms, other, other.mRmsdAtoms);
+  trace("rmsd", rmsdAtoms(), other, other.rmsdAtoms());
 }
 
 float CFragHandler::AlignAndRmsd(CFragHandler& other) const

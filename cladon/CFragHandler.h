@@ -93,7 +93,7 @@ public:
   const CResIdSet& GetIds() const { return mIds; }
   const ResidueMap& GetResidues() const { return mResidues; }
   const AtomList& GetAlignAtoms() const { return mAlignAtoms; }
-  const AtomList& GetRmsdAtoms() const { return mRmsdAtoms; }
+  const AtomList& GetRmsdAtoms() const { return rmsdAtoms(); }
   // The type of the residue entered under id, null when there is none.
   t_Residue* GetResidueType(const CResId& id) const;
 
@@ -113,6 +113,11 @@ private:
   CResIdSet mIds;
   AtomList mAlignAtoms;
   AtomList mRmsdAtoms;
+  // The comparison list is the alignment list (FilterBoth): one list kept, not two.
+  bool mRmsdListIsAlign = false;
+  const AtomList& rmsdAtoms() const { return mRmsdListIsAlign ? mAlignAtoms : mRmsdAtoms; }
+  // Gives the comparison list its own copy before either list changes.
+  void separateRmsdList();
   int mIndex = -1;
   // Owner of the residues, shared by copies of the handler.
   std::shared_ptr<ResiduePool> mPool;

@@ -115,6 +115,9 @@ public:
   virtual void insert_local(const CAtom& atom) = 0;
   virtual void insert(const CAtom& atom) = 0;
   virtual ResidueIterator erase(t_Atom* type) = 0;
+  // Gives back the room the atom arrays keep beyond their atoms: what validation leaves (its
+  // hydrogens and lone pairs grow them) is often kept as long as the program runs.
+  virtual void compact() {}
   virtual void AtomCopy(const AbstractResidue& other) = 0;
   // A new residue of copies of the listed atoms; the list ends with a null pointer.
   virtual AbstractResidue* select(t_Atom* type, ...) const = 0;

@@ -22,6 +22,7 @@ public:
   void pop_back() { mAtoms.pop_back(); }
   void clear() { mAtoms.clear(); }
   void reserve(unsigned n) { mAtoms.reserve(n); }
+  void shrink_to_fit() { mAtoms.shrink_to_fit(); }
   // Keeps, in order and in one pass, the atoms for which keep(atom, index it will have) holds.
   template <class Keep> void retain(Keep keep)
   {
@@ -51,6 +52,7 @@ public:
   void pop_back() { mAtoms.pop_back(); }
   void clear() { mAtoms.clear(); }
   void reserve(unsigned n) { mAtoms.reserve(n); }
+  void shrink_to_fit() { mAtoms.shrink_to_fit(); }
   // As ValueAtoms::retain.
   template <class Keep> void retain(Keep keep)
   {
@@ -112,6 +114,7 @@ public:
   void insert_local(const CAtom& atom) override;
   void insert(const CAtom& atom) override;
   ResidueIterator erase(t_Atom* type) override;
+  void compact() override;
   // Copies the coordinates of a residue of the same class and type, atom by atom in the order
   // of atom types, with its placement. Another type throws.
   void AtomCopy(const AbstractResidue& other) override;

@@ -237,6 +237,8 @@ void Model::validate()
     const t_Residue* t = r.GetType();
     return t && (t->is_NucleicAcid() || t->is_AminoAcid());
   });
+  for (AbstractResidue& r : *this)
+    r.compact();
 }
 
 void Model::removeOptionals()

@@ -348,6 +348,12 @@ AbstractResidue::ResidueIterator ResidueBase<Self, Atoms>::erase(t_Atom* type)
   return next ? find(next) : end();
 }
 
+template <class Self, class Atoms> void ResidueBase<Self, Atoms>::compact()
+{
+  mLocal.shrink_to_fit();
+  mPlaced.shrink_to_fit();
+}
+
 template <class Self, class Atoms>
 void ResidueBase<Self, Atoms>::AtomCopy(const AbstractResidue& other)
 {
