@@ -2,6 +2,8 @@
 // rejects.
 #include "molbase/AbstractResidue.h"
 
+#include <utility>
+
 namespace {
 using Position = AbstractResidue::AtomIndex::const_iterator;
 
@@ -109,18 +111,16 @@ AbstractResidue::ResidueIterator::ResidueIterator(const ResidueIterator& other)
 }
 
 AbstractResidue::ResidueIterator::ResidueIterator(ResidueIterator&& other) noexcept
-    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(other.mFilter)
+    : mResidue(other.mResidue), mPosition(other.mPosition),
+      mFilter(std::exchange(other.mFilter, nullptr))
 {
-  other.mFilter = nullptr;
 }
 
 AbstractResidue::ResidueIterator&
 AbstractResidue::ResidueIterator::operator=(ResidueIterator&& other) noexcept
 {
   if (this != &other) {
-    delete mFilter;
-    mFilter = other.mFilter;
-    other.mFilter = nullptr;
+    delete std::exchange(mFilter, std::exchange(other.mFilter, nullptr));
     mResidue = other.mResidue;
     mPosition = other.mPosition;
   }
@@ -206,18 +206,16 @@ AbstractResidue::ResidueConstIterator::ResidueConstIterator(const ResidueIterato
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator(ResidueConstIterator&& other) noexcept
-    : mResidue(other.mResidue), mPosition(other.mPosition), mFilter(other.mFilter)
+    : mResidue(other.mResidue), mPosition(other.mPosition),
+      mFilter(std::exchange(other.mFilter, nullptr))
 {
-  other.mFilter = nullptr;
 }
 
 AbstractResidue::ResidueConstIterator&
 AbstractResidue::ResidueConstIterator::operator=(ResidueConstIterator&& other) noexcept
 {
   if (this != &other) {
-    delete mFilter;
-    mFilter = other.mFilter;
-    other.mFilter = nullptr;
+    delete std::exchange(mFilter, std::exchange(other.mFilter, nullptr));
     mResidue = other.mResidue;
     mPosition = other.mPosition;
   }
