@@ -316,7 +316,7 @@ void CFragHandler::Filter(AtomList& list, const CResIdSet& set,
       }
     }
   }
-  // Kept for the whole run, two per structure: the growth's slack would be a third of them.
+  // Kept for the whole run: the growth's slack would be a third of the list.
   list.shrink_to_fit();
 }
 

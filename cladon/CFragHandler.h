@@ -50,7 +50,7 @@ public:
   void RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types);
   void Filter(AtomList& list, const CResIdSet& set, const std::vector<t_Residue*>& types) const;
   // AlignFilter then RmsdFilter. Usually both select the same identifiers with the same types:
-  // the comparison list is then a copy of the alignment list, which filtering again would give.
+  // the comparison list is then the alignment list itself, which filtering again would give.
   void FilterBoth(const CResIdSet& alignSet, const std::vector<t_Residue*>& alignTypes,
                   const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes);
 
