@@ -707,6 +707,19 @@ std::string Stz(const TempDir& dir, pid_t pid)
   return dir.file("root-" + std::to_string(pid) + ".stz");
 }
 
+// Runs the script and interrupts it once its checkpoint exists; its wait status in *status.
+// The process id, or -1 when it ended before writing a checkpoint.
+pid_t InterruptAtCheckpoint(const std::string& script, const TempDir& dir,
+                            const TempDir& capture, int* status)
+{
+  const pid_t pid = Launch(script, dir, capture);
+  if (!AwaitFile(Stz(dir, pid), pid))
+    return -1;
+  kill(pid, SIGINT);
+  *status = Reap(pid);
+  return pid;
+}
+
 } // namespace
 
 TEST_F(ExploreTest, TheProgramInterruptedOrKilledResumesFromItsLastCheckpoint)
@@ -722,10 +735,10 @@ TEST_F(ExploreTest, TheProgramInterruptedOrKilledResumesFromItsLastCheckpoint)
 
   // SIGINT once a checkpoint exists: the search stops and keeps it.
   TempDir first;
-  pid_t interrupted = Launch("restore (\"start.stz\"" + output, dir, first);
-  ASSERT_TRUE(AwaitFile(Stz(dir, interrupted), interrupted)) << first.read("stderr");
-  kill(interrupted, SIGINT);
-  int status = Reap(interrupted);
+  int status = 0;
+  const pid_t interrupted =
+      InterruptAtCheckpoint("restore (\"start.stz\"" + output, dir, first, &status);
+  ASSERT_GT(interrupted, 0) << first.read("stderr");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::string err = first.read("stderr");
   EXPECT_NE(err.find(" structures explored.\nThe search was stop with an interrupt signal...\n"),
@@ -813,10 +826,10 @@ TEST_F(ExploreTest, TheProgramInterruptedWhileWritingRnamlResumesItsDocument)
     fs::rename(StatusFile(), dir.file("start.stz"));
 
     TempDir first;
-    pid_t interrupted = Launch("restore (\"start.stz\"" + mode, dir, first);
-    ASSERT_TRUE(AwaitFile(Stz(dir, interrupted), interrupted)) << first.read("stderr");
-    kill(interrupted, SIGINT);
-    int status = Reap(interrupted);
+    int status = 0;
+    const pid_t interrupted =
+        InterruptAtCheckpoint("restore (\"start.stz\"" + mode, dir, first, &status);
+    ASSERT_GT(interrupted, 0) << first.read("stderr");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_NE(first.read("stderr").find("The search was stop with an interrupt signal..."),
               std::string::npos)

@@ -56,6 +56,25 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t length, off_t offset)
 
 namespace {
 
+// The wait status of a child that runs write with its writes counted from 0 and dies before
+// the n-th one (it exits 0 when write makes fewer); -1 when no child could be started.
+template <class Write> int KilledBeforeWrite(int n, const Write& write)
+{
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0)
+    return -1;
+  if (pid == 0) {
+    gWrites = 0;
+    gKillBefore = n;
+    write();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
 // Residues 1-5 of 1EHZ moved k ångströms along x: a model told apart from the others.
 Model Shifted(int k, const std::vector<int>& numbers = {1, 2, 3, 4, 5})
 {
@@ -171,17 +190,8 @@ TEST_F(RnamlOutputTest, KilledBeforeAnyOfItsWritesTheFileHoldsTheLastWholeDocume
   std::size_t before = 0;
   for (int n = 1; n <= total + 1; ++n) {
     std::remove(file.c_str());
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      gWrites = 0;
-      gKillBefore = n;
-      writeThree();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = KilledBeforeWrite(n, writeThree);
+    ASSERT_GE(status, 0);
     ASSERT_EQ(WIFSIGNALED(status), n <= total) << n;
     if (!fs::exists(file)) {
       EXPECT_EQ(before, 0u) << "a committed document went away before write " << n;
@@ -366,17 +376,9 @@ TEST_F(RnamlOutputTest, AResumedRunKilledBeforeAnyOfItsWritesLeavesAWholeDocumen
   ExpectModels(file, 5, {1, 2, 3, 14, 15});
   for (int n = 1; n <= total; ++n) {
     dir.write("again.xml", earlier);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      gWrites = 0;
-      gKillBefore = n;
-      WriteModels(file, false, {14, 15}, 3, true);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status =
+        KilledBeforeWrite(n, [&] { WriteModels(file, false, {14, 15}, 3, true); });
+    ASSERT_GE(status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << n;
     auto molecules = ReadMolecules(file);
     ASSERT_EQ(molecules.size(), 1u) << "killed before write " << n << " of " << total;
