@@ -359,10 +359,9 @@ void CRmsEngine::ComputePartialMatrix(unsigned thread)
   for (std::size_t tile; (tile = mNextTile++) < mTiles.size();) {
     if (failed())
       return;
-    const unsigned i0 = mTiles[tile].first * mBlock, j0 = mTiles[tile].second * mBlock;
-    const unsigned i1 = std::min(i0 + mBlock, n), j1 = std::min(j0 + mBlock, n);
-    for (unsigned i = i0; i < i1; ++i)
-      for (unsigned j = std::max(j0, i + 1); j < j1; ++j) {
+    const Tile& t = mTiles[tile];
+    for (unsigned j = std::max(t.j0, t.i0 + 1); j < t.j1; ++j)
+      for (unsigned i = t.i0; i < t.i1 && i < j; ++i) {
         const float r = pairDistance(i, j);
         const unsigned k = PairIndex(i, j, n);
         mMatrix[k] = r;
@@ -381,30 +380,41 @@ void CRmsEngine::ComputePartialMatrix(unsigned thread)
 
 void CRmsEngine::cutTiles(unsigned threads)
 {
-  // A tile pairs a block of structures with a later one (or with itself). While a thread
-  // works a tile, the second block stays in its core's cache: each structure is fetched about
-  // twice per tile instead of once per pair. Tiles are taken in turn by whichever thread is
-  // free, so threads whose pairs run slower take fewer.
-  const std::size_t kBlockBytes = 256 * 1024;
+  // A tile pairs a block of rows with a longer run of later columns. The rows stay in the
+  // core's cache for the whole tile, and each column structure is fetched once and compared
+  // with every row before the next one: one structure fetched from memory per row count of
+  // pairs. Tiles are taken in turn by whichever thread is free, so threads whose pairs run
+  // slower take fewer.
+  const std::size_t kRowBytes = 512 * 1024;
   const std::size_t kBytesPerAtom = 7 * sizeof(float); // gathered and centred, squared length
   const unsigned n = unsigned(mFrags.size());
   const std::size_t atoms = std::max<std::size_t>(
       {std::size_t(1), mFrags[0].GetAlignAtoms().size(), mFrags[0].GetRmsdAtoms().size()});
-  unsigned block = unsigned(std::clamp<std::size_t>(kBlockBytes / (atoms * kBytesPerAtom), 1, 64));
-  // Enough tiles that no thread waits long for the last ones.
-  auto tilesOf = [n](unsigned b) {
-    const std::uint64_t blocks = (n + b - 1) / b;
-    return blocks * (blocks + 1) / 2;
+  unsigned rows = unsigned(std::clamp<std::size_t>(kRowBytes / (atoms * kBytesPerAtom), 1, 64));
+  unsigned cols = 8 * rows;
+  // The tiles of rows [i0, i0 + rows) start at column i0, so that the first one holds the
+  // pairs within the block.
+  auto forEachTile = [n](unsigned rows, unsigned cols, auto&& take) {
+    for (unsigned i0 = 0; i0 + 1 < n; i0 += rows)
+      for (unsigned j0 = i0; j0 < n; j0 += cols)
+        take(Tile{i0, std::min(i0 + rows, n), j0, std::min(j0 + cols, n)});
   };
-  while (block > 1 && tilesOf(block) < 16 * std::uint64_t(threads))
-    --block;
-  mBlock = block;
-  const unsigned blocks = (n + block - 1) / block;
+  auto tilesOf = [&](unsigned r, unsigned c) {
+    std::uint64_t count = 0;
+    forEachTile(r, c, [&count](const Tile&) { ++count; });
+    return count;
+  };
+  // Enough tiles that no thread waits long for the last ones.
+  while (tilesOf(rows, cols) < 16 * std::uint64_t(threads)) {
+    if (cols > rows)
+      cols = std::max(rows, cols / 2);
+    else if (rows > 1)
+      cols = --rows;
+    else
+      break;
+  }
   mTiles.clear();
-  mTiles.reserve(std::size_t(tilesOf(block)));
-  for (unsigned a = 0; a < blocks; ++a)
-    for (unsigned b = a; b < blocks; ++b)
-      mTiles.emplace_back(a, b);
+  forEachTile(rows, cols, [this](const Tile& t) { mTiles.push_back(t); });
   mNextTile = 0;
 }
 

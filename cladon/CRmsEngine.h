@@ -176,9 +176,12 @@ private:
   std::unique_ptr<char[]> mAlignFile;
   std::unique_ptr<float[]> mMatrix;
   std::vector<std::pair<int, int>> mRanges;
-  // The matrix tiles by block numbers, blocks of mBlock structures, and the next one to take.
-  std::vector<std::pair<unsigned, unsigned>> mTiles;
-  unsigned mBlock = 1;
+  // A tile of the matrix: the pairs (i, j), i < j, of rows [i0, i1) and columns [j0, j1).
+  struct Tile {
+    unsigned i0, i1, j0, j1;
+  };
+  // The tiles, and the next one to take.
+  std::vector<Tile> mTiles;
   std::atomic<std::size_t> mNextTile{0};
   unsigned mPairCount = 0;
   unsigned mDoneCount = 0;
