@@ -72,7 +72,7 @@ void appendAtoms(CFragHandler::AtomList& list, AbstractResidue& r, AtomSet* filt
                  bool (*excluded)(const t_Atom*))
 {
   for (AbstractResidue::ResidueIterator it = r.begin(filter); it != r.end(); ++it) {
-    t_Atom* type = it->GetType();
+    t_Atom* type = it.Local().GetType();
     if (!excluded(type))
       list.push_back(r.find(type)); // without a filter: a light iterator
   }
@@ -381,16 +381,30 @@ bool samePoints(const CGatheredAtoms& a, const CGatheredAtoms& b)
   return n == b.size() && std::equal(a.X(), a.X() + n, b.X()) &&
          std::equal(a.Y(), a.Y() + n, b.Y()) && std::equal(a.Z(), a.Z() + n, b.Z());
 }
+
+// The listed atoms where they stand, read without placing every atom of their residues: most
+// structures are compared from these copies alone.
+CGatheredAtoms gathered(const CFragHandler::AtomList& list)
+{
+  CGatheredAtoms g;
+  g.Reserve(list.size());
+  for (const AbstractResidue::ResidueIterator& atom : list) {
+    const CPoint3D p = atom.Placed();
+    g.Add(p.x, p.y, p.z);
+  }
+  g.Finish();
+  return g;
+}
 } // namespace
 
 void CFragHandler::SetReference()
 {
-  mAlignReference = CGatheredAtoms(mAlignAtoms.begin(), mAlignAtoms.end());
+  mAlignReference = gathered(mAlignAtoms);
   // Usually both lists hold the same atoms: one copy then serves both, half the memory that
   // every comparison reads.
   mRmsdIsAlign = mRmsdListIsAlign || mAlignAtoms == mRmsdAtoms;
   if (!mRmsdIsAlign) {
-    mRmsdReference = CGatheredAtoms(mRmsdAtoms.begin(), mRmsdAtoms.end());
+    mRmsdReference = gathered(mRmsdAtoms);
     mRmsdIsAlign = samePoints(mAlignReference, mRmsdReference);
   }
   if (mRmsdIsAlign)

@@ -196,8 +196,8 @@ void checkAtomPairing(const CFragHandler& first, const CFragHandler& other,
   if (a.size() != b.size())
     return;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const t_Atom* ta = a[i]->GetType();
-    const t_Atom* tb = b[i]->GetType();
+    const t_Atom* ta = a[i].Local().GetType();
+    const t_Atom* tb = b[i].Local().GetType();
     if (ta == tb)
       continue;
     // The glycosidic nitrogens of a purine and a pyrimidine stand for each other.
@@ -241,9 +241,12 @@ void CRmsEngine::checkPairing(const CFragHandler& first, const CFragHandler& oth
 
 void CRmsEngine::settle(CFragHandler& h)
 {
-  // Placed coordinates are computed lazily and without locks: made current before any
-  // other thread reads them.
-  h.Settle();
+  // Placed coordinates are computed lazily and without locks. The first structure's are read
+  // by every worker that compares with it: they are made current before any worker starts.
+  // Any other structure is read and moved by one thread at a time, and its reference is
+  // gathered without placing its atoms.
+  if (&h == &mFrags.front())
+    h.Settle();
   h.SetReference();
 }
 

@@ -151,7 +151,7 @@ private:
   // doing it handler by handler would.
   void prepareHandlers();
   static void checkPairing(const CFragHandler& first, const CFragHandler& other);
-  static void settle(CFragHandler& h);
+  void settle(CFragHandler& h);
   // Starts count workers through __redirect and joins them; a worker's error is raised again
   // here, on the calling thread.
   void runWorkers(unsigned count, ComparisonResults* results);

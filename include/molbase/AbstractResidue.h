@@ -6,11 +6,10 @@
 #include "molbase/CAtom.h"
 #include "molbase/CResId.h"
 #include "molbase/CTransfo.h"
-#include "molbase/NodePool.h"
 #include "molbase/ResidueType.h"
 
 #include <iosfwd>
-#include <map>
+#include <utility>
 #include <vector>
 
 class iBinstream;
@@ -23,10 +22,48 @@ class oPdbstream;
 // its atoms were given in. CResidue is the implementation.
 class AbstractResidue {
 public:
-  // Atom type to the position of its atom in the implementation's storage.
-  typedef std::map<const t_Atom*, unsigned, less_atom_type,
-                   molbase_detail::NodePool<std::pair<const t_Atom* const, unsigned>>>
-      AtomIndex;
+  // Atom type to the position of its atom in the implementation's storage, in the order of
+  // atom types: one sorted array. A residue holds a few dozen atoms; a tree node per atom took
+  // more memory than the atom itself, and walking the tree more time than reading the atom.
+  class AtomIndex {
+  public:
+    struct Entry {
+      const t_Atom* first;
+      unsigned second;
+      unsigned place; // of the type, compared without reaching the type
+    };
+    // The position past the last entry, whatever the size: an end iterator stays the end
+    // when atoms are added.
+    static constexpr unsigned kEnd = ~0u;
+
+    unsigned size() const { return unsigned(mEntries.size()); }
+    bool empty() const { return mEntries.empty(); }
+    const Entry& operator[](unsigned position) const { return mEntries[position]; }
+    const Entry* begin() const { return mEntries.data(); }
+    const Entry* end() const { return mEntries.data() + mEntries.size(); }
+    // The first position and the one after position, kEnd past the last.
+    unsigned first() const { return mEntries.empty() ? kEnd : 0; }
+    unsigned next(unsigned position) const
+    {
+      return position != kEnd && position + 1 < size() ? position + 1 : kEnd;
+    }
+    // The position of the type's entry, kEnd when absent.
+    unsigned find(const t_Atom* type) const;
+    bool count(const t_Atom* type) const { return find(type) != kEnd; }
+    // Enters the type at index unless it is there: the entry's position, and whether it was
+    // entered. The entries after it move one position on.
+    std::pair<unsigned, bool> emplace(const t_Atom* type, unsigned index);
+    // Removes the entry at position, whose atom left the storage: the atoms after it moved
+    // one place down.
+    void erase(unsigned position);
+    void clear() { mEntries.clear(); }
+    void shrink_to_fit() { mEntries.shrink_to_fit(); }
+
+  private:
+    // The first entry whose type is not before place.
+    std::size_t lowerBound(unsigned place) const;
+    std::vector<Entry> mEntries;
+  };
 
   class ResidueConstIterator;
 
@@ -36,7 +73,7 @@ public:
   public:
     ResidueIterator();
     // Takes the filter; null stands for every atom. Moves to the first accepted atom.
-    ResidueIterator(AbstractResidue* residue, AtomIndex::const_iterator position, AtomSet* filter);
+    ResidueIterator(AbstractResidue* residue, unsigned position, AtomSet* filter);
     ResidueIterator(const ResidueIterator& other);
     // A moved-from iterator keeps its position and takes every atom.
     ResidueIterator(ResidueIterator&& other) noexcept;
@@ -52,19 +89,22 @@ public:
     bool operator!=(const ResidueIterator& other) const { return !(*this == other); }
     CAtom& operator*() const;
     CAtom* operator->() const;
+    // The atom as stored in the residue's frame, and a copy of the coordinates that
+    // dereferencing gives: neither places the residue's atoms.
+    const CAtom& Local() const;
+    CPoint3D Placed() const;
 
   private:
     friend class ResidueConstIterator;
     AbstractResidue* mResidue;
-    AtomIndex::const_iterator mPosition;
+    unsigned mPosition; // in the residue's atom index
     AtomSet* mFilter; // owned; null takes every atom
   };
 
   class ResidueConstIterator {
   public:
     ResidueConstIterator();
-    ResidueConstIterator(const AbstractResidue* residue, AtomIndex::const_iterator position,
-                         AtomSet* filter);
+    ResidueConstIterator(const AbstractResidue* residue, unsigned position, AtomSet* filter);
     ResidueConstIterator(const ResidueConstIterator& other);
     ResidueConstIterator(ResidueConstIterator&& other) noexcept;
     ResidueConstIterator(const ResidueIterator& other);
@@ -83,7 +123,7 @@ public:
 
   private:
     const AbstractResidue* mResidue;
-    AtomIndex::const_iterator mPosition;
+    unsigned mPosition; // in the residue's atom index
     AtomSet* mFilter; // owned; null takes every atom
   };
 
@@ -104,6 +144,9 @@ public:
   virtual ResidueIterator find(const t_Atom* type) = 0;
   virtual ResidueConstIterator find(const t_Atom* type) const = 0;
   virtual CAtom& place(unsigned index) const = 0;
+  // What place(index) holds, computed without placing the residue's atoms when they are not
+  // current: readers of a few atoms need not make a placed copy of every atom.
+  virtual CPoint3D placedCopy(unsigned index) const { return place(index); }
   // The atom of that type in the local frame, null when absent.
   virtual CAtom* ref(t_Atom* type) const = 0;
   virtual CAtom& ref(unsigned index) const = 0;

@@ -105,6 +105,7 @@ public:
   ResidueIterator find(const t_Atom* type) override;
   ResidueConstIterator find(const t_Atom* type) const override;
   CAtom& place(unsigned index) const override;
+  CPoint3D placedCopy(unsigned index) const override;
   CAtom* ref(t_Atom* type) const override;
   CAtom& ref(unsigned index) const override { return const_cast<Atoms&>(mLocal)[index]; }
   CAtom* res(t_Atom* type) const override;
@@ -140,10 +141,12 @@ protected:
 private:
   void placedChanged();
   void placementChanged();
-  void rebuildIndex();
   bool missingCriticalAtoms();
   void alignOnPivots();
   void refineNucleotide();
+
+  // The placed atoms are either one per local atom or none, until placeIt makes them.
+  bool placedHeld() const { return mPlaced.size() == mLocal.size(); }
 
   Atoms mLocal;
   mutable Atoms mPlaced;

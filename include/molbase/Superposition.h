@@ -22,12 +22,8 @@ public:
   {
     // Kept as long as the structure, often: no growth slack when the count is known.
     using Category = typename std::iterator_traits<It>::iterator_category;
-    if constexpr (std::is_base_of<std::forward_iterator_tag, Category>::value) {
-      const std::size_t n = std::size_t(std::distance(first, last));
-      mX.reserve(n);
-      mY.reserve(n);
-      mZ.reserve(n);
-    }
+    if constexpr (std::is_base_of<std::forward_iterator_tag, Category>::value)
+      Reserve(std::size_t(std::distance(first, last)));
     for (; first != last; ++first) {
       const CPoint3D& p = **first;
       Add(p.x, p.y, p.z);
@@ -38,6 +34,13 @@ public:
   CGatheredAtoms(const float* xyz, std::size_t n) { Assign(xyz, n); }
   // Replaces the points, keeping the room already taken.
   void Assign(const float* xyz, std::size_t n);
+  // Room for n points, taken at once.
+  void Reserve(std::size_t n)
+  {
+    mX.reserve(n);
+    mY.reserve(n);
+    mZ.reserve(n);
+  }
   // Point by point: Clear, Add each, then Finish before any use.
   void Clear()
   {

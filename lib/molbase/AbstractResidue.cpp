@@ -5,7 +5,7 @@
 #include <utility>
 
 namespace {
-using Position = AbstractResidue::AtomIndex::const_iterator;
+using Index = AbstractResidue::AtomIndex;
 
 // An iterator without a filter takes every atom and holds none: end(), find() and the lists
 // of atoms that callers keep allocate nothing, and copying them clones nothing.
@@ -16,33 +16,34 @@ AtomSet* cloneOf(const AtomSet* filter)
 
 // The walks shared by both iterator kinds. An atom is judged by its local copy: a filter looks
 // at the type only, which placement does not change.
-bool accepted(const AbstractResidue& r, Position p, const AtomSet* filter)
+bool accepted(const AbstractResidue& r, const Index& index, unsigned p, const AtomSet* filter)
 {
-  return filter == nullptr || (*filter)(r.ref(p->second));
+  return filter == nullptr || (*filter)(r.ref(index[p].second));
 }
 
-void skipRejected(const AbstractResidue& r, Position& p, Position last, const AtomSet* filter)
+void skipRejected(const AbstractResidue& r, const Index& index, unsigned& p, const AtomSet* filter)
 {
   if (filter == nullptr)
     return;
-  while (p != last && !(*filter)(r.ref(p->second)))
-    ++p;
+  while (p != Index::kEnd && !(*filter)(r.ref(index[p].second)))
+    p = index.next(p);
 }
 
-void stepForward(const AbstractResidue& r, Position& p, Position last, const AtomSet* filter)
+void stepForward(const AbstractResidue& r, const Index& index, unsigned& p, const AtomSet* filter)
 {
-  if (p == last)
+  if (p == Index::kEnd)
     return;
-  ++p;
-  skipRejected(r, p, last, filter);
+  p = index.next(p);
+  skipRejected(r, index, p, filter);
 }
 
 // Stops on the n-th accepted atom after p, or at the end.
-void stepOver(const AbstractResidue& r, Position& p, Position last, const AtomSet* filter, int n)
+void stepOver(const AbstractResidue& r, const Index& index, unsigned& p, const AtomSet* filter,
+              int n)
 {
-  while (n > 0 && p != last) {
-    ++p;
-    if (p != last && accepted(r, p, filter))
+  while (n > 0 && p != Index::kEnd) {
+    p = index.next(p);
+    if (p != Index::kEnd && accepted(r, index, p, filter))
       --n;
   }
 }
@@ -87,22 +88,64 @@ bool AbstractResidue::exists(const t_Atom* type) const
   return find(type) != end();
 }
 
+// ---- atom index -----------------------------------------------------------
+
+std::size_t AbstractResidue::AtomIndex::lowerBound(unsigned place) const
+{
+  std::size_t low = 0, high = mEntries.size();
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    if (mEntries[middle].place < place)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+unsigned AbstractResidue::AtomIndex::find(const t_Atom* type) const
+{
+  const unsigned place = type->getPlace();
+  const std::size_t p = lowerBound(place);
+  return p < mEntries.size() && mEntries[p].place == place ? unsigned(p) : kEnd;
+}
+
+std::pair<unsigned, bool> AbstractResidue::AtomIndex::emplace(const t_Atom* type, unsigned index)
+{
+  const unsigned place = type->getPlace();
+  // Atoms mostly come in the order of their types: the last entry is looked at first.
+  const std::size_t n = mEntries.size();
+  const std::size_t p = n > 0 && mEntries[n - 1].place < place ? n : lowerBound(place);
+  if (p < n && mEntries[p].place == place)
+    return {unsigned(p), false};
+  mEntries.insert(mEntries.begin() + std::ptrdiff_t(p), Entry{type, index, place});
+  return {unsigned(p), true};
+}
+
+void AbstractResidue::AtomIndex::erase(unsigned position)
+{
+  const unsigned gone = mEntries[position].second;
+  mEntries.erase(mEntries.begin() + std::ptrdiff_t(position));
+  for (Entry& e : mEntries)
+    if (e.second > gone)
+      --e.second;
+}
+
 // ---- iterators ------------------------------------------------------------
 //
 // The two kinds differ in what they give: the placed atom, or res, which avoids placing an
 // unmoved residue.
 
 AbstractResidue::ResidueIterator::ResidueIterator()
-    : mResidue(nullptr), mPosition(), mFilter(nullptr)
+    : mResidue(nullptr), mPosition(AtomIndex::kEnd), mFilter(nullptr)
 {
 }
 
-AbstractResidue::ResidueIterator::ResidueIterator(AbstractResidue* residue,
-                                                  AtomIndex::const_iterator position,
+AbstractResidue::ResidueIterator::ResidueIterator(AbstractResidue* residue, unsigned position,
                                                   AtomSet* filter)
     : mResidue(residue), mPosition(position), mFilter(filter)
 {
-  skipRejected(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
+  skipRejected(*mResidue, mResidue->mAtomIndex, mPosition, mFilter);
 }
 
 AbstractResidue::ResidueIterator::ResidueIterator(const ResidueIterator& other)
@@ -147,7 +190,7 @@ AbstractResidue::ResidueIterator::operator=(const ResidueIterator& other)
 
 AbstractResidue::ResidueIterator& AbstractResidue::ResidueIterator::operator++()
 {
-  stepForward(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
+  stepForward(*mResidue, mResidue->mAtomIndex, mPosition, mFilter);
   return *this;
 }
 
@@ -160,7 +203,7 @@ AbstractResidue::ResidueIterator AbstractResidue::ResidueIterator::operator++(in
 
 AbstractResidue::ResidueIterator& AbstractResidue::ResidueIterator::operator+=(int n)
 {
-  stepOver(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter, n);
+  stepOver(*mResidue, mResidue->mAtomIndex, mPosition, mFilter, n);
   return *this;
 }
 
@@ -174,25 +217,34 @@ bool AbstractResidue::ResidueIterator::operator==(const ResidueIterator& other) 
 
 CAtom& AbstractResidue::ResidueIterator::operator*() const
 {
-  return mResidue->place(mPosition->second);
+  return mResidue->place(mResidue->mAtomIndex[mPosition].second);
 }
 
 CAtom* AbstractResidue::ResidueIterator::operator->() const
 {
-  return &mResidue->place(mPosition->second);
+  return &mResidue->place(mResidue->mAtomIndex[mPosition].second);
+}
+
+const CAtom& AbstractResidue::ResidueIterator::Local() const
+{
+  return mResidue->ref(mResidue->mAtomIndex[mPosition].second);
+}
+
+CPoint3D AbstractResidue::ResidueIterator::Placed() const
+{
+  return mResidue->placedCopy(mResidue->mAtomIndex[mPosition].second);
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator()
-    : mResidue(nullptr), mPosition(), mFilter(nullptr)
+    : mResidue(nullptr), mPosition(AtomIndex::kEnd), mFilter(nullptr)
 {
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator(const AbstractResidue* residue,
-                                                            AtomIndex::const_iterator position,
-                                                            AtomSet* filter)
+                                                            unsigned position, AtomSet* filter)
     : mResidue(residue), mPosition(position), mFilter(filter)
 {
-  skipRejected(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
+  skipRejected(*mResidue, mResidue->mAtomIndex, mPosition, mFilter);
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator(const ResidueConstIterator& other)
@@ -253,7 +305,7 @@ AbstractResidue::ResidueConstIterator::operator=(const ResidueIterator& other)
 
 AbstractResidue::ResidueConstIterator& AbstractResidue::ResidueConstIterator::operator++()
 {
-  stepForward(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter);
+  stepForward(*mResidue, mResidue->mAtomIndex, mPosition, mFilter);
   return *this;
 }
 
@@ -266,7 +318,7 @@ AbstractResidue::ResidueConstIterator AbstractResidue::ResidueConstIterator::ope
 
 AbstractResidue::ResidueConstIterator& AbstractResidue::ResidueConstIterator::operator+=(int n)
 {
-  stepOver(*mResidue, mPosition, mResidue->mAtomIndex.end(), mFilter, n);
+  stepOver(*mResidue, mResidue->mAtomIndex, mPosition, mFilter, n);
   return *this;
 }
 
@@ -279,12 +331,12 @@ bool AbstractResidue::ResidueConstIterator::operator==(const ResidueConstIterato
 
 const CAtom& AbstractResidue::ResidueConstIterator::operator*() const
 {
-  return mResidue->res(mPosition->second);
+  return mResidue->res(mResidue->mAtomIndex[mPosition].second);
 }
 
 const CAtom* AbstractResidue::ResidueConstIterator::operator->() const
 {
-  return &mResidue->res(mPosition->second);
+  return &mResidue->res(mResidue->mAtomIndex[mPosition].second);
 }
 
 // ---- stream operators -----------------------------------------------------

@@ -185,6 +185,12 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::Align()
 
 template <class Self, class Atoms> void ResidueBase<Self, Atoms>::placeIt() const
 {
+  if (!placedHeld()) {
+    mPlaced.clear();
+    mPlaced.reserve(mLocal.size());
+    for (unsigned i = 0; i < mLocal.size(); ++i)
+      mPlaced.push_back(mLocal[i]);
+  }
   for (unsigned i = 0; i < mLocal.size(); ++i) {
     CAtom& p = mPlaced[i];
     p = mLocal[i];
@@ -202,6 +208,16 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::place(unsign
   return mPlaced[index];
 }
 
+template <class Self, class Atoms>
+CPoint3D ResidueBase<Self, Atoms>::placedCopy(unsigned index) const
+{
+  if (mPlacedValid)
+    return mPlaced[index];
+  CAtom p = mLocal[index];
+  p.Transform(mTransfo);
+  return p;
+}
+
 template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::res(unsigned index) const
 {
   return mIdentity ? ref(index) : place(index);
@@ -209,33 +225,33 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::res(unsigned
 
 template <class Self, class Atoms> CAtom* ResidueBase<Self, Atoms>::ref(t_Atom* type) const
 {
-  AtomIndex::const_iterator it = mAtomIndex.find(type);
-  return it == mAtomIndex.end() ? nullptr : &ref(it->second);
+  const unsigned p = mAtomIndex.find(type);
+  return p == AtomIndex::kEnd ? nullptr : &ref(mAtomIndex[p].second);
 }
 
 template <class Self, class Atoms> CAtom* ResidueBase<Self, Atoms>::res(t_Atom* type) const
 {
-  AtomIndex::const_iterator it = mAtomIndex.find(type);
-  return it == mAtomIndex.end() ? nullptr : &res(it->second);
+  const unsigned p = mAtomIndex.find(type);
+  return p == AtomIndex::kEnd ? nullptr : &res(mAtomIndex[p].second);
 }
 
 template <class Self, class Atoms>
 const CAtom& ResidueBase<Self, Atoms>::operator[](const t_Atom* type) const
 {
-  AtomIndex::const_iterator it = mAtomIndex.find(type);
-  if (it == mAtomIndex.end())
+  const unsigned p = type ? mAtomIndex.find(type) : AtomIndex::kEnd;
+  if (p == AtomIndex::kEnd)
     throw CFatalIntLibException("No atom of type ", kSource, __LINE__)
         << (type ? (const char*)*type : "(none)") << " in residue " << (const char*)mId;
-  return res(it->second);
+  return res(mAtomIndex[p].second);
 }
 
 template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::operator[](t_Atom* type)
 {
   if (!type)
     throw CFatalIntLibException("No atom type given", kSource, __LINE__);
-  AtomIndex::const_iterator it = mAtomIndex.find(type);
-  if (it != mAtomIndex.end())
-    return place(it->second);
+  const unsigned p = mAtomIndex.find(type);
+  if (p != AtomIndex::kEnd)
+    return place(mAtomIndex[p].second);
   // The new local atom carries the type, so that the index can always be rebuilt from the
   // local atoms.
   CAtom atom;
@@ -243,8 +259,10 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::operator[](t
     atom = mLocal[0];
   atom.SetAll(atom.x, atom.y, atom.z, type, atom.GetAltLoc());
   const unsigned index = mLocal.size();
+  const bool held = placedHeld();
   mLocal.push_back(atom);
-  mPlaced.push_back(atom);
+  if (held)
+    mPlaced.push_back(atom);
   mAtomIndex.emplace(type, index);
   if (mPlacedValid)
     mPlaced[index].Transform(mTransfo);
@@ -254,24 +272,24 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::operator[](t
 template <class Self, class Atoms>
 AbstractResidue::ResidueIterator ResidueBase<Self, Atoms>::begin(AtomSet* filter)
 {
-  return ResidueIterator(this, mAtomIndex.begin(), filter);
+  return ResidueIterator(this, mAtomIndex.first(), filter);
 }
 
 template <class Self, class Atoms> AbstractResidue::ResidueIterator ResidueBase<Self, Atoms>::end()
 {
-  return ResidueIterator(this, mAtomIndex.end(), nullptr);
+  return ResidueIterator(this, AtomIndex::kEnd, nullptr);
 }
 
 template <class Self, class Atoms>
 AbstractResidue::ResidueConstIterator ResidueBase<Self, Atoms>::begin(AtomSet* filter) const
 {
-  return ResidueConstIterator(this, mAtomIndex.begin(), filter);
+  return ResidueConstIterator(this, mAtomIndex.first(), filter);
 }
 
 template <class Self, class Atoms>
 AbstractResidue::ResidueConstIterator ResidueBase<Self, Atoms>::end() const
 {
-  return ResidueConstIterator(this, mAtomIndex.end(), nullptr);
+  return ResidueConstIterator(this, AtomIndex::kEnd, nullptr);
 }
 
 template <class Self, class Atoms>
@@ -292,10 +310,12 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert_local(c
 {
   requireType(atom);
   auto found = mAtomIndex.emplace(atom.GetType(), mLocal.size());
-  const unsigned index = found.first->second;
+  const unsigned index = mAtomIndex[found.first].second;
   if (found.second) {
+    const bool held = placedHeld();
     mLocal.push_back(atom);
-    mPlaced.push_back(kSeparate ? atom : CAtom());
+    if (held)
+      mPlaced.push_back(kSeparate ? atom : CAtom());
   } else {
     mLocal[index] = atom;
   }
@@ -309,10 +329,12 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert(const C
 {
   requireType(atom);
   auto found = mAtomIndex.emplace(atom.GetType(), mLocal.size());
-  const unsigned index = found.first->second;
+  const unsigned index = mAtomIndex[found.first].second;
   if (found.second) {
+    const bool held = placedHeld();
     mLocal.push_back(atom);
-    mPlaced.push_back(atom);
+    if (held)
+      mPlaced.push_back(atom);
   } else {
     mLocal[index] = atom;
   }
@@ -325,25 +347,20 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert(const C
     mPlaced[index] = atom;
 }
 
-template <class Self, class Atoms> void ResidueBase<Self, Atoms>::rebuildIndex()
-{
-  mAtomIndex.clear();
-  for (unsigned i = 0; i < mLocal.size(); ++i)
-    mAtomIndex.emplace_hint(mAtomIndex.end(), mLocal[i].GetType(), i);
-}
-
 template <class Self, class Atoms>
 AbstractResidue::ResidueIterator ResidueBase<Self, Atoms>::erase(t_Atom* type)
 {
-  AtomIndex::const_iterator it = mAtomIndex.find(type);
-  if (it == mAtomIndex.end())
+  const unsigned p = mAtomIndex.find(type);
+  if (p == AtomIndex::kEnd)
     return end();
-  const unsigned index = it->second;
-  AtomIndex::const_iterator following = std::next(it);
-  const t_Atom* next = following == mAtomIndex.end() ? nullptr : following->first;
+  const unsigned index = mAtomIndex[p].second;
+  const unsigned following = mAtomIndex.next(p);
+  const t_Atom* next = following == AtomIndex::kEnd ? nullptr : mAtomIndex[following].first;
+  const bool held = placedHeld();
   mLocal.erase(index);
-  rebuildIndex();
-  mPlaced.pop_back();
+  mAtomIndex.erase(p);
+  if (held)
+    mPlaced.pop_back();
   placedChanged();
   return next ? find(next) : end();
 }
@@ -352,6 +369,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::compact()
 {
   mLocal.shrink_to_fit();
   mPlaced.shrink_to_fit();
+  mAtomIndex.shrink_to_fit();
 }
 
 template <class Self, class Atoms>
@@ -368,14 +386,17 @@ void ResidueBase<Self, Atoms>::AtomCopy(const AbstractResidue& other)
   }
   // Coordinates only: each atom keeps its type, so the index stays true to the atoms even
   // when the two residues do not hold the same atom types.
-  AtomIndex::const_iterator mine = mAtomIndex.begin();
-  AtomIndex::const_iterator theirs = from->mAtomIndex.begin();
+  const AtomIndex::Entry* mine = mAtomIndex.begin();
+  const AtomIndex::Entry* theirs = from->mAtomIndex.begin();
+  // Placed atoms are copied when both residues hold them, else computed when next asked for.
+  const bool placed = placedHeld() && from->placedHeld();
   for (; mine != mAtomIndex.end() && theirs != from->mAtomIndex.end(); ++mine, ++theirs) {
     static_cast<CPoint3D&>(mLocal[mine->second]) = from->mLocal[theirs->second];
-    static_cast<CPoint3D&>(mPlaced[mine->second]) = from->mPlaced[theirs->second];
+    if (placed)
+      static_cast<CPoint3D&>(mPlaced[mine->second]) = from->mPlaced[theirs->second];
   }
   mTransfo = from->mTransfo;
-  mPlacedValid = from->mPlacedValid;
+  mPlacedValid = placed && from->mPlacedValid;
   mIdentity = from->mIdentity;
 }
 
@@ -410,9 +431,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::init()
     reportDuplicated<Self>(a.GetType(), mId);
     return false;
   });
-  mPlaced.reserve(mLocal.size() + 2);
-  for (unsigned i = 0; i < mLocal.size(); ++i)
-    mPlaced.push_back(kSeparate ? mLocal[i] : CAtom());
+  // The placed atoms are made when first asked for: many residues are never placed.
   mPlacedValid = false;
 
   if (!mType)
@@ -646,7 +665,8 @@ template <class Self, class Atoms> oPdbstream& ResidueBase<Self, Atoms>::write(o
     os << a;
     // The serial belongs to the atom, whichever copy of it was written.
     mLocal[entry.second].SetSerial(a.GetSerial());
-    mPlaced[entry.second].SetSerial(a.GetSerial());
+    if (placedHeld())
+      mPlaced[entry.second].SetSerial(a.GetSerial());
   }
   return os;
 }

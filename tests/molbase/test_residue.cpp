@@ -333,9 +333,12 @@ TYPED_TEST(ResidueTest, IndexingAnAbsentTypeAddsAnAtom)
 {
   TypeParam r(r_A, atoms(kAdenine), CResId(9, 'A'));
   const unsigned size = r.size();
+  const auto last = r.end();
   CAtom& h8 = r[a_H8];
   EXPECT_EQ(r.size(), size + 1);
   EXPECT_TRUE(r.exists(a_H8));
+  // An end taken before the atom came is still the end.
+  EXPECT_EQ(typesFrom(r.begin(), last).size(), size + 1);
   EXPECT_EQ(&h8, &r.place(size));
   EXPECT_EQ(r.ref(size).GetType(), a_H8);
   // The index stays whole: erasing another atom and iterating still work.
@@ -410,6 +413,44 @@ TYPED_TEST(ResidueTest, AtomCopyTakesCoordinatesOfTheSameType)
     EXPECT_EQ(dynamic_cast<const CIntLibException*>(&e) != nullptr, TypeParam::kSeparate);
     EXPECT_EQ(dynamic_cast<const CLibException*>(&e) != nullptr, !TypeParam::kSeparate);
   }
+}
+
+// Placed atoms are made when first asked for. Whether either residue has them yet changes
+// nothing that can be read: copies read before, atoms copied from or into, atoms added after.
+TYPED_TEST(ResidueTest, PlacedAtomsAreTheSameWhenMadeLate)
+{
+  for (const bool placeFrom : {false, true})
+    for (const bool placeTo : {false, true}) {
+      SCOPED_TRACE(std::string(placeFrom ? "placed" : "unplaced") + " into " +
+                   (placeTo ? "placed" : "unplaced"));
+      TypeParam from(r_A, atoms(kAdenine), CResId(9, 'A'));
+      from.Transform(someMove());
+      std::vector<CPoint3D> copies;
+      std::vector<t_Atom*> types;
+      for (auto it = from.begin(); it != from.end(); ++it) {
+        copies.push_back(it.Placed());
+        types.push_back(it.Local().GetType());
+      }
+      if (placeFrom)
+        from.res(0u);
+      TypeParam to(r_A, atoms(kAdenine), CResId(10, 'A'));
+      to.Transform(someMove());
+      to.Transform(someMove());
+      if (placeTo)
+        to.res(0u);
+      to.AtomCopy(from);
+      std::size_t i = 0;
+      for (auto it = from.begin(); it != from.end(); ++it, ++i) {
+        EXPECT_EQ(it->GetType(), types[i]);
+        expectNear(*it, copies[i], 0.f);
+        expectNear(*to.res(types[i]), copies[i], 0.f);
+      }
+      to.insert(CAtom(1, 2, 3, a_H8));
+      to.erase(a_C2);
+      expectNear(*to.res(a_H8), CPoint3D(1, 2, 3));
+      for (auto it = to.begin(); it != to.end(); ++it)
+        EXPECT_EQ(to.res(it->GetType())->GetType(), it->GetType());
+    }
 }
 
 TYPED_TEST(ResidueTest, CopiesAreIndependent)

@@ -1,4 +1,4 @@
-// The atom indices' node pool as the leak checker sees it: nodes kept for reuse are no leak.
+// Residues as the leak checker sees them while the process lives on.
 #include "ResidueTestUtil.h"
 
 #include "molbase/CResidue.h"
@@ -10,13 +10,13 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define NODE_POOL_LSAN 1
+#define RESIDUE_LSAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define NODE_POOL_LSAN 1
+#define RESIDUE_LSAN 1
 #endif
 #endif
-#ifdef NODE_POOL_LSAN
+#ifdef RESIDUE_LSAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -24,9 +24,9 @@ namespace {
 
 // A fuzzing process checks for leaks after every input, while the process lives on: residues
 // made and dropped must leave nothing the checker takes for a leak.
-TEST(NodePool, ResiduesMadeAndDroppedLeaveNoLeakBehind)
+TEST(ResidueLeaks, ResiduesMadeAndDroppedLeaveNoLeakBehind)
 {
-#ifndef NODE_POOL_LSAN
+#ifndef RESIDUE_LSAN
   GTEST_SKIP() << "needs the leak checker of the sanitised build";
 #else
   std::string text;
