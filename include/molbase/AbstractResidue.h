@@ -28,8 +28,8 @@ public:
   class AtomIndex {
   public:
     struct Entry {
-      const t_Atom* first;
-      unsigned second;
+      const t_Atom* type;
+      unsigned index; // in the storage
       unsigned place; // of the type, compared without reaching the type
     };
     // The position past the last entry, whatever the size: an end iterator stays the end

@@ -18,14 +18,14 @@ AtomSet* cloneOf(const AtomSet* filter)
 // at the type only, which placement does not change.
 bool accepted(const AbstractResidue& r, const Index& index, unsigned p, const AtomSet* filter)
 {
-  return filter == nullptr || (*filter)(r.ref(index[p].second));
+  return filter == nullptr || (*filter)(r.ref(index[p].index));
 }
 
 void skipRejected(const AbstractResidue& r, const Index& index, unsigned& p, const AtomSet* filter)
 {
   if (filter == nullptr)
     return;
-  while (p != Index::kEnd && !(*filter)(r.ref(index[p].second)))
+  while (p != Index::kEnd && !(*filter)(r.ref(index[p].index)))
     p = index.next(p);
 }
 
@@ -124,11 +124,11 @@ std::pair<unsigned, bool> AbstractResidue::AtomIndex::emplace(const t_Atom* type
 
 void AbstractResidue::AtomIndex::erase(unsigned position)
 {
-  const unsigned gone = mEntries[position].second;
+  const unsigned gone = mEntries[position].index;
   mEntries.erase(mEntries.begin() + std::ptrdiff_t(position));
   for (Entry& e : mEntries)
-    if (e.second > gone)
-      --e.second;
+    if (e.index > gone)
+      --e.index;
 }
 
 // ---- iterators ------------------------------------------------------------
@@ -217,22 +217,22 @@ bool AbstractResidue::ResidueIterator::operator==(const ResidueIterator& other) 
 
 CAtom& AbstractResidue::ResidueIterator::operator*() const
 {
-  return mResidue->place(mResidue->mAtomIndex[mPosition].second);
+  return mResidue->place(mResidue->mAtomIndex[mPosition].index);
 }
 
 CAtom* AbstractResidue::ResidueIterator::operator->() const
 {
-  return &mResidue->place(mResidue->mAtomIndex[mPosition].second);
+  return &mResidue->place(mResidue->mAtomIndex[mPosition].index);
 }
 
 const CAtom& AbstractResidue::ResidueIterator::Local() const
 {
-  return mResidue->ref(mResidue->mAtomIndex[mPosition].second);
+  return mResidue->ref(mResidue->mAtomIndex[mPosition].index);
 }
 
 CPoint3D AbstractResidue::ResidueIterator::Placed() const
 {
-  return mResidue->placedCopy(mResidue->mAtomIndex[mPosition].second);
+  return mResidue->placedCopy(mResidue->mAtomIndex[mPosition].index);
 }
 
 AbstractResidue::ResidueConstIterator::ResidueConstIterator()
@@ -331,12 +331,12 @@ bool AbstractResidue::ResidueConstIterator::operator==(const ResidueConstIterato
 
 const CAtom& AbstractResidue::ResidueConstIterator::operator*() const
 {
-  return mResidue->res(mResidue->mAtomIndex[mPosition].second);
+  return mResidue->res(mResidue->mAtomIndex[mPosition].index);
 }
 
 const CAtom* AbstractResidue::ResidueConstIterator::operator->() const
 {
-  return &mResidue->res(mResidue->mAtomIndex[mPosition].second);
+  return &mResidue->res(mResidue->mAtomIndex[mPosition].index);
 }
 
 // ---- stream operators -----------------------------------------------------

@@ -226,13 +226,13 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::res(unsigned
 template <class Self, class Atoms> CAtom* ResidueBase<Self, Atoms>::ref(t_Atom* type) const
 {
   const unsigned p = mAtomIndex.find(type);
-  return p == AtomIndex::kEnd ? nullptr : &ref(mAtomIndex[p].second);
+  return p == AtomIndex::kEnd ? nullptr : &ref(mAtomIndex[p].index);
 }
 
 template <class Self, class Atoms> CAtom* ResidueBase<Self, Atoms>::res(t_Atom* type) const
 {
   const unsigned p = mAtomIndex.find(type);
-  return p == AtomIndex::kEnd ? nullptr : &res(mAtomIndex[p].second);
+  return p == AtomIndex::kEnd ? nullptr : &res(mAtomIndex[p].index);
 }
 
 template <class Self, class Atoms>
@@ -242,7 +242,7 @@ const CAtom& ResidueBase<Self, Atoms>::operator[](const t_Atom* type) const
   if (p == AtomIndex::kEnd)
     throw CFatalIntLibException("No atom of type ", kSource, __LINE__)
         << (type ? (const char*)*type : "(none)") << " in residue " << (const char*)mId;
-  return res(mAtomIndex[p].second);
+  return res(mAtomIndex[p].index);
 }
 
 template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::operator[](t_Atom* type)
@@ -251,7 +251,7 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::operator[](t
     throw CFatalIntLibException("No atom type given", kSource, __LINE__);
   const unsigned p = mAtomIndex.find(type);
   if (p != AtomIndex::kEnd)
-    return place(mAtomIndex[p].second);
+    return place(mAtomIndex[p].index);
   // The new local atom carries the type, so that the index can always be rebuilt from the
   // local atoms.
   CAtom atom;
@@ -310,7 +310,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert_local(c
 {
   requireType(atom);
   auto found = mAtomIndex.emplace(atom.GetType(), mLocal.size());
-  const unsigned index = mAtomIndex[found.first].second;
+  const unsigned index = mAtomIndex[found.first].index;
   if (found.second) {
     const bool held = placedHeld();
     mLocal.push_back(atom);
@@ -329,7 +329,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert(const C
 {
   requireType(atom);
   auto found = mAtomIndex.emplace(atom.GetType(), mLocal.size());
-  const unsigned index = mAtomIndex[found.first].second;
+  const unsigned index = mAtomIndex[found.first].index;
   if (found.second) {
     const bool held = placedHeld();
     mLocal.push_back(atom);
@@ -353,9 +353,9 @@ AbstractResidue::ResidueIterator ResidueBase<Self, Atoms>::erase(t_Atom* type)
   const unsigned p = mAtomIndex.find(type);
   if (p == AtomIndex::kEnd)
     return end();
-  const unsigned index = mAtomIndex[p].second;
+  const unsigned index = mAtomIndex[p].index;
   const unsigned following = mAtomIndex.next(p);
-  const t_Atom* next = following == AtomIndex::kEnd ? nullptr : mAtomIndex[following].first;
+  const t_Atom* next = following == AtomIndex::kEnd ? nullptr : mAtomIndex[following].type;
   const bool held = placedHeld();
   mLocal.erase(index);
   mAtomIndex.erase(p);
@@ -391,9 +391,9 @@ void ResidueBase<Self, Atoms>::AtomCopy(const AbstractResidue& other)
   // Placed atoms are copied when both residues hold them, else computed when next asked for.
   const bool placed = placedHeld() && from->placedHeld();
   for (; mine != mAtomIndex.end() && theirs != from->mAtomIndex.end(); ++mine, ++theirs) {
-    static_cast<CPoint3D&>(mLocal[mine->second]) = from->mLocal[theirs->second];
+    static_cast<CPoint3D&>(mLocal[mine->index]) = from->mLocal[theirs->index];
     if (placed)
-      static_cast<CPoint3D&>(mPlaced[mine->second]) = from->mPlaced[theirs->second];
+      static_cast<CPoint3D&>(mPlaced[mine->index]) = from->mPlaced[theirs->index];
   }
   mTransfo = from->mTransfo;
   mPlacedValid = placed && from->mPlacedValid;
@@ -661,12 +661,12 @@ template <class Self, class Atoms> oPdbstream& ResidueBase<Self, Atoms>::write(o
   os.SetResidueType(mType);
   os.SetResId(mId);
   for (const auto& entry : mAtomIndex) {
-    const CAtom& a = res(entry.second);
+    const CAtom& a = res(entry.index);
     os << a;
     // The serial belongs to the atom, whichever copy of it was written.
-    mLocal[entry.second].SetSerial(a.GetSerial());
+    mLocal[entry.index].SetSerial(a.GetSerial());
     if (placedHeld())
-      mPlaced[entry.second].SetSerial(a.GetSerial());
+      mPlaced[entry.index].SetSerial(a.GetSerial());
   }
   return os;
 }
@@ -686,7 +686,7 @@ std::ostream& ResidueBase<Self, Atoms>::write(std::ostream& os) const
     os << "PLACED atoms" << std::endl;
   }
   for (const auto& entry : mAtomIndex)
-    os << res(entry.second) << std::endl;
+    os << res(entry.index) << std::endl;
   return os;
 }
 

@@ -106,7 +106,7 @@ void AbstractResidue::validate()
   std::vector<t_Atom*> held;
   held.reserve(mAtomIndex.size());
   for (const auto& entry : mAtomIndex)
-    held.push_back(const_cast<t_Atom*>(entry.first));
+    held.push_back(const_cast<t_Atom*>(entry.type));
   for (t_Atom* t : held)
     if (!sets->obligatory->count(t) && !sets->optional->count(t))
       erase(t);
