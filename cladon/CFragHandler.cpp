@@ -475,7 +475,7 @@ void CFragHandler::Settle() const
 {
   for (const ResidueMap::value_type& entry : mResidues)
     if (!entry.second->empty())
-      entry.second->res(0u);
+      entry.second->place(0u); // res would leave an unmoved residue unplaced
 }
 
 oPdbstream& operator<<(oPdbstream& os, const CFragHandler& handler)
