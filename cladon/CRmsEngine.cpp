@@ -397,10 +397,10 @@ void CRmsEngine::cutTiles(unsigned threads)
   unsigned cols = 8 * rows;
   // The tiles of rows [i0, i0 + rows) start at column i0, so that the first one holds the
   // pairs within the block.
-  auto forEachTile = [n](unsigned rows, unsigned cols, auto&& take) {
-    for (unsigned i0 = 0; i0 + 1 < n; i0 += rows)
-      for (unsigned j0 = i0; j0 < n; j0 += cols)
-        take(Tile{i0, std::min(i0 + rows, n), j0, std::min(j0 + cols, n)});
+  auto forEachTile = [n](unsigned r, unsigned c, auto&& take) {
+    for (unsigned i0 = 0; i0 + 1 < n; i0 += r)
+      for (unsigned j0 = i0; j0 < n; j0 += c)
+        take(Tile{i0, std::min(i0 + r, n), j0, std::min(j0 + c, n)});
   };
   auto tilesOf = [&](unsigned r, unsigned c) {
     std::uint64_t count = 0;

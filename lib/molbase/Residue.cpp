@@ -185,17 +185,17 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::Align()
 
 template <class Self, class Atoms> void ResidueBase<Self, Atoms>::placeIt() const
 {
-  if (!placedHeld()) {
+  if (placedHeld()) {
+    for (unsigned i = 0; i < mLocal.size(); ++i)
+      mPlaced[i] = mLocal[i];
+  } else {
     mPlaced.clear();
     mPlaced.reserve(mLocal.size());
     for (unsigned i = 0; i < mLocal.size(); ++i)
       mPlaced.push_back(mLocal[i]);
   }
-  for (unsigned i = 0; i < mLocal.size(); ++i) {
-    CAtom& p = mPlaced[i];
-    p = mLocal[i];
-    p.Transform(mTransfo);
-  }
+  for (unsigned i = 0; i < mLocal.size(); ++i)
+    mPlaced[i].Transform(mTransfo);
   mPlacedValid = true;
 }
 
@@ -252,8 +252,8 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::operator[](t
   const unsigned p = mAtomIndex.find(type);
   if (p != AtomIndex::kEnd)
     return place(mAtomIndex[p].index);
-  // The new local atom carries the type, so that the index can always be rebuilt from the
-  // local atoms.
+  // The new local atom carries the type, as every stored atom does: the index and the atoms
+  // name the same types.
   CAtom atom;
   if (kSeparate && mLocal.size() > 0)
     atom = mLocal[0];

@@ -96,7 +96,8 @@ void AbstractResidue::validate()
     return;
   }
   // The atom index holds the type of every atom, in the order of types; reading it spares
-  // computing placed atoms. Erasing rebuilds it, so the types to look at are taken first.
+  // computing placed atoms. Erasing moves the entries after the erased one, so the types to
+  // look at are taken first.
   for (t_Atom* t : *sets->obligatory)
     if (!mAtomIndex.count(t)) {
       mType = GetMiscResidueType((const char*)*mType);
