@@ -46,8 +46,13 @@ std::vector<ProcEntry> ChildrenOf(pid_t parent)
   while (dirent* e = readdir(proc)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9')
       continue;
-    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+      std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+      text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue; // any process of the machine may end while its entry is read (ESRCH)
+    }
     std::size_t close = text.rfind(')');
     if (close == std::string::npos)
       continue;
