@@ -1,9 +1,9 @@
 // Clash constraints and the maker of their family.
 #include "tesselgen/CClashCst.h"
 
+#include "molbase/Indent.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CstSupport.h"
-#include "molbase/Indent.h"
 #include "tesselgen/SearchRecord.h"
 
 #include "molbase/Binstream.h"
@@ -30,6 +30,26 @@ std::vector<AbstractResidue::ResidueIterator> AtomsOf(Model::model_iterator resi
   return atoms;
 }
 
+// The atom of the 5' residue and the atom of the 3' residue of every pair that is bonded across
+// the O3'-P link, or two bonds apart: at 1.4 to 2.6 Å in any real chain.
+struct LinkPair {
+  t_Atom** upstream;
+  t_Atom** downstream;
+};
+const LinkPair kLinkPairs[] = {
+    {&a_O3p, &a_P}, {&a_C3p, &a_P}, {&a_O3p, &a_O1P}, {&a_O3p, &a_O2P}, {&a_O3p, &a_O5p},
+};
+
+// The position of the atom of that type in the list, or the list's size.
+std::size_t PositionOf(const std::vector<AbstractResidue::ResidueIterator>& atoms,
+                       const t_Atom* type)
+{
+  std::size_t k = 0;
+  while (k < atoms.size() && atoms[k]->GetType() != type)
+    ++k;
+  return k;
+}
+
 const char* ModeWord(bool vdw)
 {
   return vdw ? " vdw_distance" : " fixed_distance";
@@ -48,8 +68,8 @@ CClashCst::CClashCst(Model::model_iterator resA, Model::model_iterator resB, flo
 CClashCst::CClashCst(const CClashCst& other)
     : CConstraint(other), mResA(other.mResA), mResB(other.mResB), mAtomSet(other.mAtomSet->clone()),
       mVdwDistance(other.mVdwDistance), mAtomsA(other.mAtomsA), mAtomsB(other.mAtomsB),
-      mRefA(other.mRefA), mRefB(other.mRefB), mDistSq(other.mDistSq), mFarSq(other.mFarSq),
-      mMargin(other.mMargin), mResolved(other.mResolved)
+      mBonded(other.mBonded), mRefA(other.mRefA), mRefB(other.mRefB), mDistSq(other.mDistSq),
+      mFarSq(other.mFarSq), mMargin(other.mMargin), mResolved(other.mResolved)
 {
 }
 
@@ -59,6 +79,7 @@ CClashCst& CClashCst::operator=(const CClashCst& other)
     std::unique_ptr<AtomSet> set(other.mAtomSet->clone());
     std::vector<AbstractResidue::ResidueIterator> atomsA(other.mAtomsA);
     std::vector<AbstractResidue::ResidueIterator> atomsB(other.mAtomsB);
+    std::vector<std::pair<std::size_t, std::size_t>> bonded(other.mBonded);
     CConstraint::operator=(other);
     delete mAtomSet;
     mAtomSet = set.release();
@@ -67,6 +88,7 @@ CClashCst& CClashCst::operator=(const CClashCst& other)
     mVdwDistance = other.mVdwDistance;
     mAtomsA.swap(atomsA);
     mAtomsB.swap(atomsB);
+    mBonded.swap(bonded);
     mRefA = other.mRefA;
     mRefB = other.mRefB;
     mDistSq = other.mDistSq;
@@ -86,6 +108,24 @@ void CClashCst::Collect()
 {
   mAtomsA = AtomsOf(mResA, *mAtomSet);
   mAtomsB = AtomsOf(mResB, *mAtomSet);
+  mBonded.clear();
+  const bool aFirst = cst::Follows(cst::IdOf(mResA), cst::IdOf(mResB));
+  if (!aFirst && !cst::Follows(cst::IdOf(mResB), cst::IdOf(mResA)))
+    return;
+  for (const LinkPair& p : kLinkPairs) {
+    std::size_t a = PositionOf(mAtomsA, aFirst ? *p.upstream : *p.downstream);
+    std::size_t b = PositionOf(mAtomsB, aFirst ? *p.downstream : *p.upstream);
+    if (a < mAtomsA.size() && b < mAtomsB.size())
+      mBonded.emplace_back(a, b);
+  }
+}
+
+bool CClashCst::Bonded(std::size_t a, std::size_t b) const
+{
+  for (const std::pair<std::size_t, std::size_t>& p : mBonded)
+    if (p.first == a && p.second == b)
+      return true;
+  return false;
 }
 
 void CClashCst::Init()
@@ -107,11 +147,11 @@ bool CClashCst::Evaluate()
     return Tally(true, sCalls, sFailures);
   const AbstractResidue* resA = &*mResA;
   const AbstractResidue* resB = &*mResB;
-  for (const AbstractResidue::ResidueIterator& a : mAtomsA) {
-    const CAtom& pa = *a;
+  for (std::size_t ia = 0; ia < mAtomsA.size(); ++ia) {
+    const CAtom& pa = *mAtomsA[ia];
     float ra = mVdwDistance ? pa.GetType()->getVDWR(resA) : 0;
-    for (const AbstractResidue::ResidueIterator& b : mAtomsB) {
-      const CAtom& pb = *b;
+    for (std::size_t ib = 0; ib < mAtomsB.size(); ++ib) {
+      const CAtom& pb = *mAtomsB[ib];
       float s2 = pa || pb;
       bool clash;
       if (mVdwDistance) {
@@ -120,7 +160,8 @@ bool CClashCst::Evaluate()
       } else {
         clash = s2 < mDistSq;
       }
-      if (clash)
+      // The bonded pairs are few and only looked up when their atoms come close.
+      if (clash && !Bonded(ia, ib))
         return Tally(false, sCalls, sFailures);
     }
   }

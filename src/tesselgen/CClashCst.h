@@ -7,6 +7,8 @@
 
 #include "molbase/AbstractResidue.h"
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 class CFragGen;
@@ -14,7 +16,9 @@ class CFragGen;
 // Rejects a placement where an atom of mResA, among those that mAtomSet accepts, comes too
 // close to such an atom of mResB: closer than d (fixed_distance), or closer than the sum of the
 // two radii plus the margin (vdw_distance). Residues whose C1' atoms are d + 15 Å apart or more
-// are not examined.
+// are not examined. When one residue follows the other in its chain, the atoms bonded across
+// their O3'-P link or two bonds apart (O3'-P, C3'-P, O3'-OP1, O3'-OP2, O3'-O5') never clash:
+// which residues follow each other comes from their identifiers, so records do not carry it.
 class CClashCst : public CConstraint {
 public:
   // For the factory: every atom, fixed_distance, margin 1.
@@ -53,8 +57,10 @@ public:
   inline static int sFailures = 0;
 
 private:
-  // Fills the atom lists, replacing what they held.
+  // Fills the atom lists and the bonded pairs, replacing what they held.
   void Collect();
+  // Whether the pair of mAtomsA[a] and mAtomsB[b] is one of mBonded.
+  bool Bonded(std::size_t a, std::size_t b) const;
 
   Model::model_iterator mResA;
   Model::model_iterator mResB;
@@ -62,6 +68,8 @@ private:
   bool mVdwDistance = false;
   std::vector<AbstractResidue::ResidueIterator> mAtomsA;
   std::vector<AbstractResidue::ResidueIterator> mAtomsB;
+  // Positions in mAtomsA and mAtomsB of the atom pairs across the link of consecutive residues.
+  std::vector<std::pair<std::size_t, std::size_t>> mBonded;
   AbstractResidue::ResidueIterator mRefA;
   AbstractResidue::ResidueIterator mRefB;
   float mDistSq = 0;
