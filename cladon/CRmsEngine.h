@@ -34,9 +34,6 @@ public:
   // Complete linkage: the largest distance between a member of each group (0 if none is
   // larger).
   float Distance(const CGroup& other) const;
-  // The member with the least sum of squared distances to the others (the lowest index
-  // among equal sums).
-  void FindLMS();
   // Lays the tree out: leaves in one column at x0 in tree order, spread over height; inner
   // nodes at x0 + width * (own height / this node's height).
   void SetInSpace(float x0, float y0, float width, float height);
@@ -51,6 +48,8 @@ public:
   CGroup* right = nullptr;
   float x = 0;
   float y = 0;
+  // The member with the least sum of squared distances to the others (the lowest index
+  // among equal sums), which the engine finds for every node of its tree; -1 for a leaf.
   int lms_member = -1;
 
 private:

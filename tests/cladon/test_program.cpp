@@ -237,6 +237,26 @@ TEST_F(Program, ListFileReplacesTheCommandLine)
       << refused.err;
 }
 
+TEST_F(Program, ListFilesThatCannotBeReadWholeAreRefused)
+{
+  // A directory opens but cannot be read; a NUL byte would cut the name it is in.
+  std::filesystem::create_directory(sDir->file("listdir"));
+  sDir->write("nullist", "raw01.pdb\nraw02.pdb raw0" + std::string(1, '\0') + "3.pdb\n");
+  const struct {
+    const char* list;
+    const char* err;
+  } cases[] = {
+      {"listdir", "cladon:4.0: List file listdir cannot be read: Is a directory\n"},
+      {"nullist", "cladon:4.0: NUL byte in a name of list file nullist (line 2)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    const RunResult r = cladon({"-R", "-i", c.list});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(Program, VerboseRunsReportParametersAndTraces)
 {
   const RunResult r = cladon({"-v", "-a", "A30-A40", "raw01.pdb", "raw02.pdb"});
