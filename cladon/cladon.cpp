@@ -294,6 +294,11 @@ int main(int argc, char** argv)
     std::cout.flush();
     std::cerr << kProgram << ":" << kVersion << ": " << e << std::endl;
     status = 1;
+  } catch (const std::exception& e) {
+    // The library's own failures (memory, say) end the run as cladon's errors do.
+    std::cout.flush();
+    std::cerr << kProgram << ":" << kVersion << ": " << e.what() << std::endl;
+    status = 1;
   }
   return status;
 }
