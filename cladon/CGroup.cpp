@@ -1,5 +1,5 @@
-// Nodes of cladon's cluster tree: complete linkage, the least-mean-square member, the
-// dendrogram layout and the export of a node's members to the outside viewer.
+// Nodes of cladon's cluster tree: complete linkage, the dendrogram layout and the export of
+// a node's members to the outside viewer.
 #include "cladon/CRmsEngine.h"
 
 #include "cladon/Viewer.h"
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <string>
 
 namespace cladon {
@@ -44,25 +43,6 @@ float CGroup::Distance(const CGroup& other) const
         largest = d;
     }
   return largest;
-}
-
-void CGroup::FindLMS()
-{
-  if (lms_member >= 0)
-    return;
-  double best = std::numeric_limits<double>::infinity();
-  for (int i : members) {
-    double sum = 0;
-    for (int j : members)
-      if (j != i) {
-        const double d = engine->Distance(i, j);
-        sum += d * d;
-      }
-    if (sum < best || lms_member < 0) {
-      best = sum;
-      lms_member = i;
-    }
-  }
 }
 
 void CGroup::SetInSpace(float x0, float y0, float width, float h)

@@ -11,14 +11,20 @@
 #include "molbase/MolBase.h"
 #include "molbase/Pdbstream.h"
 #include "molbase/ResidueType.h"
+#include "molbase/TemporaryFile.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <new>
 
 namespace cladon {
 
@@ -78,13 +84,13 @@ void CRmsEngine::SetPdbAlignFile(const char* name)
   std::strcpy(mAlignFile.get(), name);
 }
 
-unsigned CRmsEngine::PairIndex(unsigned i, unsigned j, unsigned n)
+std::uint64_t CRmsEngine::PairIndex(unsigned i, unsigned j, unsigned n)
 {
   // Row i starts after the i rows above it, of n - 1, n - 2 ... entries.
-  return unsigned(std::uint64_t(i) * n - std::uint64_t(i) * (i + 3) / 2 + j - 1);
+  return std::uint64_t(i) * n - std::uint64_t(i) * (i + 3) / 2 + j - 1;
 }
 
-std::pair<unsigned, unsigned> CRmsEngine::PairOfIndex(unsigned k, unsigned n)
+std::pair<unsigned, unsigned> CRmsEngine::PairOfIndex(std::uint64_t k, unsigned n)
 {
   const long double twoN = 2.0L * n;
   long double root = std::sqrt((1.0L - twoN) * (1.0L - twoN) - 8.0L * k);
@@ -97,6 +103,64 @@ std::pair<unsigned, unsigned> CRmsEngine::PairOfIndex(unsigned k, unsigned n)
     ++i;
   const unsigned j = unsigned(k - PairIndex(i, i + 1, n) + i + 1);
   return {i, j};
+}
+
+std::uint64_t CRmsEngine::PairCount(std::uint64_t n)
+{
+  if (n < 2)
+    return 0;
+  // The even one of n and n - 1 is halved first: the product then fits for n < 2^32.
+  return n % 2 == 0 ? (n / 2) * (n - 1) : n * ((n - 1) / 2);
+}
+
+std::uint64_t CRmsEngine::ClusteringBytes(std::uint64_t n)
+{
+  const std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (n >= (std::uint64_t(1) << 32))
+    return kMax;
+  // The engine's matrix and the copy that the complete linkage works on.
+  const std::uint64_t perPair = 2 * sizeof(float);
+  const std::uint64_t pairs = PairCount(n);
+  return pairs > kMax / perPair ? kMax : pairs * perPair;
+}
+
+namespace {
+// Bytes in GiB, one decimal.
+std::string gib(std::uint64_t bytes)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", double(bytes) / (1024.0 * 1024.0 * 1024.0));
+  return text;
+}
+
+CException tooManyToCluster(std::uint64_t n)
+{
+  CException e("Too many structures to cluster: the distance matrix of ");
+  e << (unsigned long)n << " structures needs " << gib(CRmsEngine::ClusteringBytes(n)).c_str()
+    << " GiB";
+  return e;
+}
+} // namespace
+
+void CRmsEngine::RequireMatrixFits(std::uint64_t n, std::uint64_t available)
+{
+  const std::uint64_t addressable = std::numeric_limits<std::ptrdiff_t>::max();
+  available = std::min(available, addressable);
+  if (ClusteringBytes(n) > available)
+    throw tooManyToCluster(n) << ", and " << gib(available).c_str()
+                              << " GiB of memory are available";
+}
+
+std::uint64_t CRmsEngine::AvailableMemory()
+{
+  std::uint64_t available = std::numeric_limits<std::uint64_t>::max();
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && pageSize > 0)
+    available = std::uint64_t(pages) * std::uint64_t(pageSize);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    available = std::min<std::uint64_t>(available, limit.rlim_cur);
+  return available;
 }
 
 float CRmsEngine::Distance(int i, int j) const
@@ -341,7 +405,7 @@ float CRmsEngine::pairDistance(unsigned i, unsigned j)
   return mFrags[i].ReferenceSuperposition(mFrags[j], t);
 }
 
-void CRmsEngine::reportProgress(unsigned done)
+void CRmsEngine::reportProgress(std::uint64_t done)
 {
   std::lock_guard<std::mutex> lock(mMutex);
   mDoneCount += done;
@@ -366,7 +430,7 @@ void CRmsEngine::ComputePartialMatrix(unsigned thread)
     for (unsigned j = std::max(t.j0, t.i0 + 1); j < t.j1; ++j)
       for (unsigned i = t.i0; i < t.i1 && i < j; ++i) {
         const float r = pairDistance(i, j);
-        const unsigned k = PairIndex(i, j, n);
+        const std::uint64_t k = PairIndex(i, j, n);
         mMatrix[k] = r;
         const MostDistant pair{r, k, i, j};
         if (pair.Beats(best))
@@ -500,10 +564,15 @@ void CRmsEngine::WriteAlignmentHeader(oPdbstream& os)
 
 void CRmsEngine::writeAlignFile()
 {
+  // Written beside the named file and put in its place only when complete, so that a failed
+  // write (a full disk) leaves an earlier file as it was.
+  const char* name = mAlignFile.get();
+  StagedOutput staged(name);
   ofPdbstream out;
-  out.open(mAlignFile.get());
-  if (!out.is_open() || !out)
-    throw CException("File ") << mAlignFile.get() << " cannot be written.";
+  if (staged.ready())
+    out.open(staged.path());
+  if (!staged.ready() || !out.is_open() || !out)
+    throw CException("File ") << name << " cannot be written: " << std::strerror(errno);
   WriteAlignmentHeader(out);
   for (const CFragHandler& h : mFrags) {
     out << h;
@@ -511,7 +580,9 @@ void CRmsEngine::writeAlignFile()
   }
   out.close(); // writes the END record
   if (!out)
-    throw CException("File ") << mAlignFile.get() << " cannot be written.";
+    throw CException("File ") << name << " cannot be written.";
+  if (!staged.commit())
+    throw CException("File ") << name << " cannot be written: " << std::strerror(errno);
 }
 
 void CRmsEngine::Cluster()
@@ -530,8 +601,10 @@ void CRmsEngine::Cluster()
 
 void CRmsEngine::ComputeMatrix()
 {
+  // Refused before the matrix is made, and before any pair is computed.
+  RequireMatrixFits(mFrags.size(), AvailableMemory());
   const unsigned n = unsigned(mFrags.size());
-  mPairCount = n * (n - 1) / 2;
+  mPairCount = PairCount(n);
   __nb_threads = ThreadsFor(mPairCount);
 
   std::cout << "[" << mPairCount << "] " << std::endl
@@ -542,7 +615,12 @@ void CRmsEngine::ComputeMatrix()
   mNextMark = 0.05f;
   mDoneCount = 0;
   mMostDistantA = mMostDistantB = &mFrags[0];
-  mMatrix.reset(new float[mPairCount]);
+  try {
+    mMatrix.reset(new float[std::size_t(mPairCount)]);
+  } catch (const std::bad_alloc&) {
+    // Not all of the memory is free.
+    throw tooManyToCluster(n) << ", which cannot be allocated now";
+  }
 
   if (__very_verbose && __nb_threads < 2) {
     // The trace lines of one thread come pair by pair in matrix order.

@@ -34,9 +34,6 @@ public:
   // Complete linkage: the largest distance between a member of each group (0 if none is
   // larger).
   float Distance(const CGroup& other) const;
-  // The member with the least sum of squared distances to the others (the lowest index
-  // among equal sums).
-  void FindLMS();
   // Lays the tree out: leaves in one column at x0 in tree order, spread over height; inner
   // nodes at x0 + width * (own height / this node's height).
   void SetInSpace(float x0, float y0, float width, float height);
@@ -51,6 +48,8 @@ public:
   CGroup* right = nullptr;
   float x = 0;
   float y = 0;
+  // The member with the least sum of squared distances to the others (the lowest index
+  // among equal sums), which the engine finds for every node of its tree; -1 for a leaf.
   int lms_member = -1;
 
 private:
@@ -100,10 +99,22 @@ public:
   // -1 without a matrix, 0 for i = j, else the matrix entry of the pair.
   float Distance(int i, int j) const;
   // Position of the pair (i, j), i < j, in the upper-triangle matrix of N files, and back.
-  static unsigned PairIndex(unsigned i, unsigned j, unsigned n);
-  static std::pair<unsigned, unsigned> PairOfIndex(unsigned k, unsigned n);
+  // Past 92,682 files the pairs outnumber 32 bits.
+  static std::uint64_t PairIndex(unsigned i, unsigned j, unsigned n);
+  static std::pair<unsigned, unsigned> PairOfIndex(std::uint64_t k, unsigned n);
+  // The pairs of n files, n(n-1)/2, without overflow for any n below 2^32.
+  static std::uint64_t PairCount(std::uint64_t n);
+  // The bytes that clustering n files holds at once: the matrix and the clustering's working
+  // copy of it. The largest value for a count whose bytes pass 64 bits.
+  static std::uint64_t ClusteringBytes(std::uint64_t n);
+  // Refuses (CException) the clustering of n files when its matrices need more than
+  // available bytes, or more than this process can address.
+  static void RequireMatrixFits(std::uint64_t n, std::uint64_t available);
+  // The memory a matrix can take: the machine's physical memory, less where the process's
+  // address-space limit is lower.
+  static std::uint64_t AvailableMemory();
   const float* GetMatrix() const { return mMatrix.get(); }
-  unsigned GetPairCount() const { return mPairCount; }
+  std::uint64_t GetPairCount() const { return mPairCount; }
 
   // Reduces the residue sets to the residues common to all files, generalises their types
   // and fills every handler's atom lists.
@@ -158,7 +169,7 @@ private:
   bool failed();
   void recordPair(unsigned i, unsigned j, float r);
   // A worker's pairs done since its last report: the progress bars they complete.
-  void reportProgress(unsigned done);
+  void reportProgress(std::uint64_t done);
   // The matrix value of the pair, with its trace lines.
   float pairDistance(unsigned i, unsigned j);
   // Moves the structures once the matrix is done, as the pairs in order would have left them.
@@ -183,8 +194,8 @@ private:
   // The tiles, and the next one to take.
   std::vector<Tile> mTiles;
   std::atomic<std::size_t> mNextTile{0};
-  unsigned mPairCount = 0;
-  unsigned mDoneCount = 0;
+  std::uint64_t mPairCount = 0;
+  std::uint64_t mDoneCount = 0;
   std::mutex mMutex;
   float mMaxDistance = 0;
   const CFragHandler* mMostDistantA = nullptr;
@@ -193,7 +204,8 @@ private:
   // The most distant pair that each worker found, and its matrix position.
   struct MostDistant {
     float distance;
-    unsigned k, a, b;
+    std::uint64_t k;
+    unsigned a, b;
     // Farther, or as far and earlier in matrix order: the pair that the pairs in order keep,
     // from 0 up by strict comparison (so a distance of 0 never takes the place).
     bool Beats(const MostDistant& other) const

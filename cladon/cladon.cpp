@@ -3,6 +3,7 @@
 #include "cladon/CRmsEngine.h"
 #include "cladon/ClusterWindow.h"
 #include "cladon/Flags.h"
+#include "cladon/ListFile.h"
 
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
@@ -29,9 +30,6 @@ namespace {
 const char* const kProgram = "cladon";
 const char* const kVersion = "4.0";
 const char* const kDate = "Mar 31 2004";
-// The list-file names share one buffer of this size in the tool's tradition: longer names
-// are refused.
-const std::size_t kNameMax = 4095;
 
 // On standard output for -h, on standard error for a usage error.
 void __usage(std::ostream& os = std::cout)
@@ -112,27 +110,9 @@ bool expandList(const char* listName, std::vector<std::string>& names)
     std::perror("\" failed to open");
     return false;
   }
-  std::string name;
-  auto flush = [&]() {
-    if (!name.empty()) {
-      std::string word;
-      word.swap(name);
-      expandPattern(word.c_str(), names);
-    }
-  };
   try {
-    int c;
-    while ((c = std::fgetc(list)) != EOF) {
-      if (std::isspace(c)) {
-        flush();
-        continue;
-      }
-      if (name.size() == kNameMax)
-        throw CException("Name too long in list file ")
-            << listName << " (more than " << (unsigned long)kNameMax << " characters)";
-      name.push_back(char(c));
-    }
-    flush();
+    ReadListNames(list, listName,
+                  [&](const std::string& word) { expandPattern(word.c_str(), names); });
   } catch (...) {
     std::fclose(list);
     throw;
@@ -313,6 +293,11 @@ int main(int argc, char** argv)
   } catch (const CException& e) {
     std::cout.flush();
     std::cerr << kProgram << ":" << kVersion << ": " << e << std::endl;
+    status = 1;
+  } catch (const std::exception& e) {
+    // The library's own failures (memory, say) end the run as cladon's errors do.
+    std::cout.flush();
+    std::cerr << kProgram << ":" << kVersion << ": " << e.what() << std::endl;
     status = 1;
   }
   return status;

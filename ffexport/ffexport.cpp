@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <getopt.h>
 #include <iostream>
@@ -196,7 +197,7 @@ void leapName(const t_Residue* type, char marker, char name[4])
 // Restraint mode: every pair of the list whose residues make a canonical pair gives its
 // hydrogen-bond restraints, written to restFile (the staged output of restName). Returns the
 // exit status.
-int writeRestraints(const char* listName, const char* restName, leap::StagedOutput& restFile,
+int writeRestraints(const char* listName, const char* restName, StagedOutput& restFile,
                     Model& model, const std::vector<t_Residue*>& inputTypes,
                     std::map<CResId, CResId>& idMap)
 {
@@ -211,19 +212,10 @@ int writeRestraints(const char* listName, const char* restName, leap::StagedOutp
     return 1;
   }
 
-  char w1[leap::kWordSize];
-  char w2[leap::kWordSize];
-  unsigned line = 1, line1 = 1, line2 = 1;
-  leap::WordRead read;
-  for (;;) {
-    read = leap::readWord(list, w1, &line);
-    line1 = line;
-    if (read == leap::WordRead::Ok) {
-      read = leap::readWord(list, w2, &line);
-      line2 = line;
-    }
-    if (read != leap::WordRead::Ok)
-      break;
+  leap::PairReader pairs(list, listName);
+  while (pairs.next()) {
+    const char* w1 = pairs.first();
+    const char* w2 = pairs.second();
     std::cout << w1 << " - " << w2 << " -> ";
     CResId id1(w1);
     CResId id2(w2);
@@ -236,7 +228,8 @@ int writeRestraints(const char* listName, const char* restName, leap::StagedOutp
       // The identifier as the list writes it: the converted one is -1 for every unknown.
       const bool first = r1 == model.end();
       std::cerr << "ffexport: Can't find residue " << (first ? w1 : w2) << " (" << listName
-                << ", line " << (first ? line1 : line2) << ") in " << gFiles[0] << std::endl;
+                << ", line " << (first ? pairs.firstLine() : pairs.secondLine()) << ") in "
+                << gFiles[0] << std::endl;
       return 1;
     }
     const t_Residue* t1 = inputTypes[r1 - model.begin()];
@@ -263,9 +256,8 @@ int writeRestraints(const char* listName, const char* restName, leap::StagedOutp
     }
   }
 
-  if (read == leap::WordRead::TooLong) {
-    std::cerr << kProgram << ": Word longer than " << leap::kWordSize - 1 << " characters in \""
-              << listName << "\"" << std::endl;
+  if (pairs.refused()) {
+    pairs.report(kProgram);
     return 1;
   }
   if (!rest.close()) {
@@ -321,8 +313,8 @@ int run()
 
   // Every output goes to a temporary file beside it and takes its place only once the whole
   // export has succeeded: a failed run leaves the files of the previous one as they were.
-  leap::StagedOutput pdbFile(outName);
-  leap::StagedOutput correspFile(leap::kCorrespFile);
+  StagedOutput pdbFile(outName);
+  StagedOutput correspFile(leap::kCorrespFile);
   ofPdbstream out;
   if (pdbFile.ready())
     out.open(pdbFile.path(), binmode::out);
@@ -379,9 +371,9 @@ int run()
   std::cout << std::flush;
   std::cout << "Coordinates wrote in file " << '"' << outName << '"' << "." << std::endl;
 
-  std::unique_ptr<leap::StagedOutput> restFile;
+  std::unique_ptr<StagedOutput> restFile;
   if (gFiles.size() == 4) {
-    restFile.reset(new leap::StagedOutput(gFiles[3]));
+    restFile.reset(new StagedOutput(gFiles[3]));
     if (int status = writeRestraints(gFiles[2], gFiles[3], *restFile, model, inputTypes, idMap))
       return status;
   }
@@ -415,6 +407,11 @@ int main(int argc, char** argv)
   } catch (const CException& e) {
     std::cout.flush();
     std::cerr << kProgram << ": " << e << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    // Caught here so that the staged outputs are removed on the way out.
+    std::cout.flush();
+    std::cerr << kProgram << ": " << e.what() << " (converting " << gFiles[0] << ")" << std::endl;
     return 1;
   }
 }

@@ -10,6 +10,7 @@
 #include "molbase/Pdbstream.h"
 
 #include <cerrno>
+#include <exception>
 #include <fstream>
 #include <getopt.h>
 #include <iostream>
@@ -51,6 +52,12 @@ int main(int argc, char** argv)
     std::cout.flush();
     std::cerr << kProgram << ": " << e << std::endl;
     return 1;
+  } catch (const std::exception& e) {
+    // Caught here so that the staged outputs are removed on the way out.
+    std::cout.flush();
+    std::cerr << kProgram << ": " << e.what() << " (converting " << argv[optind] << ")"
+              << std::endl;
+    return 1;
   }
 }
 
@@ -77,19 +84,29 @@ int run(const char* inName, const char* outName)
               << "\" in the current directory (written there by ffexport)" << std::endl;
     return 1;
   }
-  if (!leap::readCorrespondence(corresp, idMap)) {
-    std::cerr << kProgram << ": Word longer than " << leap::kWordSize - 1 << " characters in \""
-              << leap::kCorrespFile << "\"" << std::endl;
+  if (!leap::readCorrespondence(corresp, idMap, kProgram))
     return 1;
-  }
   if (idMap.empty()) {
     std::cerr << kProgram << ": \"" << leap::kCorrespFile
               << "\" in the current directory lists no residue" << std::endl;
     return 1;
   }
 
+  // A residue that the correspondence does not know would come back under no identifier of
+  // the original: the whole file is refused before anything is written.
+  for (const AbstractResidue& residue : model) {
+    const CResId& leapId = residue;
+    if (idMap.find(leapId) == idMap.end()) {
+      std::cerr << kProgram << ": Residue " << leapId << " of " << inName << " is not listed in \""
+                << leap::kCorrespFile << "\"" << std::endl
+                << "  (the correspondence must be the one ffexport wrote with this file)"
+                << std::endl;
+      return 1;
+    }
+  }
+
   // Written beside the output and put in its place only when complete.
-  leap::StagedOutput outFile(outName);
+  StagedOutput outFile(outName);
   ofPdbstream out;
   if (outFile.ready())
     out.open(outFile.path(), binmode::out);
@@ -98,11 +115,7 @@ int run(const char* inName, const char* outName)
     return 1;
   }
   for (AbstractResidue& residue : model) {
-    const CResId leapId = residue;
-    if (idMap.find(leapId) == idMap.end())
-      std::cerr << kProgram << ": Residue " << leapId << " is not listed in \""
-                << leap::kCorrespFile << "\"; written as " << CResId() << std::endl;
-    residue = idMap[leapId];
+    residue = idMap.find(residue)->second;
     out << residue;
   }
   // The closing of an ofPdbstream would add END; LEaP-side files go back without it, so the

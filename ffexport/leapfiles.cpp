@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace leap {
@@ -28,37 +28,78 @@ WordRead readWord(std::istream& is, char* buf, unsigned* line)
     return WordRead::End;
   }
   typedef std::char_traits<char> traits;
-  int c = sb->sgetc();
-  while (c != traits::eof() && isBlank(c)) {
-    if (c == '\n' && line != nullptr)
-      ++*line;
-    c = sb->snextc();
-  }
-  unsigned n = 0;
-  while (c != traits::eof() && !isBlank(c)) {
-    if (n == kWordSize - 1) {
-      buf[n] = '\0';
-      return WordRead::TooLong;
+  // The buffer is read directly, so what the file buffer throws on a read error (a
+  // directory, a failing disk) comes here rather than to the stream.
+  try {
+    errno = 0;
+    int c = sb->sgetc();
+    while (c != traits::eof() && isBlank(c)) {
+      if (c == '\n' && line != nullptr)
+        ++*line;
+      c = sb->snextc();
     }
-    buf[n++] = traits::to_char_type(c);
-    c = sb->snextc();
+    unsigned n = 0;
+    while (c != traits::eof() && !isBlank(c)) {
+      if (c == '\0') {
+        buf[n] = '\0';
+        is.setstate(std::ios::failbit);
+        return WordRead::Nul;
+      }
+      if (n == kWordSize - 1) {
+        buf[n] = '\0';
+        return WordRead::TooLong;
+      }
+      buf[n++] = traits::to_char_type(c);
+      c = sb->snextc();
+    }
+    buf[n] = '\0';
+    if (c == traits::eof())
+      is.setstate(std::ios::eofbit);
+    if (n == 0) {
+      is.setstate(std::ios::failbit);
+      return WordRead::End;
+    }
+    return WordRead::Ok;
+  } catch (const std::exception&) {
+    if (errno == 0)
+      errno = EIO;
+    buf[0] = '\0';
+    is.setstate(std::ios::badbit);
+    return WordRead::Error;
   }
-  buf[n] = '\0';
-  if (c == traits::eof())
-    is.setstate(std::ios::eofbit);
-  if (n == 0) {
-    is.setstate(std::ios::failbit);
-    return WordRead::End;
-  }
-  return WordRead::Ok;
 }
 
-WordRead readWordPair(std::istream& is, char* first, char* second)
+bool PairReader::next()
 {
-  WordRead r = readWord(is, first);
-  if (r != WordRead::Ok)
-    return r;
-  return readWord(is, second);
+  if (mStatus != WordRead::Ok)
+    return false;
+  mStatus = readWord(mIs, mFirst, &mLine);
+  mFirstLine = mLine;
+  if (mStatus == WordRead::Ok) {
+    mStatus = readWord(mIs, mSecond, &mLine);
+    mSecondLine = mLine;
+    // A word without its partner is a damaged or unfinished list, not its end.
+    mLone = mStatus == WordRead::End;
+  }
+  if (mStatus == WordRead::Error)
+    mError = errno;
+  return mStatus == WordRead::Ok;
+}
+
+void PairReader::report(const char* program) const
+{
+  if (mLone)
+    std::cerr << program << ": Lone word \"" << mFirst << "\" at the end of \"" << mName
+              << "\" (line " << mFirstLine << "): its words go in pairs" << std::endl;
+  else if (mStatus == WordRead::TooLong)
+    std::cerr << program << ": Word longer than " << kWordSize - 1 << " characters in \"" << mName
+              << "\"" << std::endl;
+  else if (mStatus == WordRead::Nul)
+    std::cerr << program << ": NUL byte in a word of \"" << mName << "\" (line " << mLine << ")"
+              << std::endl;
+  else if (mStatus == WordRead::Error)
+    std::cerr << program << ": Can't read file \"" << mName << "\": " << std::strerror(mError)
+              << std::endl;
 }
 
 void printUnreadable(const char* source, const izfPdbstream& in)
@@ -133,35 +174,21 @@ bool OutputFile::close()
   return ok;
 }
 
-StagedOutput::StagedOutput(const char* target) : mTarget(target)
-{
-  struct stat st;
-  if (::stat(target, &st) == 0 && !S_ISREG(st.st_mode))
-    return;
-  mTemp.reset(new TemporaryFile(target));
-  mReady = mTemp->IsOpen();
-}
-
 void writeCorrespLine(OutputFile& file, const CResId& before, const CResId& after)
 {
   file.print("%s   %s\n", static_cast<const char*>(before), static_cast<const char*>(after));
 }
 
-bool readCorrespondence(std::istream& is, std::map<CResId, CResId>& map)
+bool readCorrespondence(std::istream& is, std::map<CResId, CResId>& map, const char* program)
 {
-  char before[kWordSize];
-  char after[kWordSize];
-  for (;;) {
-    switch (readWordPair(is, before, after)) {
-    case WordRead::Ok:
-      map[CResId(after)] = CResId(before);
-      break;
-    case WordRead::End:
-      return true;
-    case WordRead::TooLong:
-      return false;
-    }
+  PairReader pairs(is, kCorrespFile);
+  while (pairs.next())
+    map[CResId(pairs.second())] = CResId(pairs.first());
+  if (pairs.refused()) {
+    pairs.report(program);
+    return false;
   }
+  return true;
 }
 
 } // namespace leap

@@ -21,17 +21,42 @@ constexpr const char* kCorrespFile = "corresp.leap";
 // Both programs read words into buffers of this size: 255 characters and the terminator.
 constexpr unsigned kWordSize = 256;
 
-enum class WordRead { Ok, End, TooLong };
+enum class WordRead { Ok, End, TooLong, Nul, Error };
 
 // Reads the next white-space-separated word into buf (kWordSize bytes). End: no word was left
 // (buf empty). TooLong: the word has more than kWordSize - 1 characters; buf holds its start
-// and the rest of the word is left unread. With line, each line end passed adds one to it, so
-// that it ends up as the number of the word's line.
+// and the rest of the word is left unread. Nul: the word holds a NUL byte, which would cut it.
+// Error: the stream could not be read (a directory, an I/O error), errno tells why. With line,
+// each line end passed adds one to it, so that it ends up as the number of the word's line.
 WordRead readWord(std::istream& is, char* buf, unsigned* line = nullptr);
 
-// Reads two words. End when either is missing (a lone last word is dropped), TooLong when
-// either is too long.
-WordRead readWordPair(std::istream& is, char* first, char* second);
+// The words of a file taken two at a time, with the line of each: the pair list of ffexport
+// and the correspondence file. A lone last word, a word that is too long or holds a NUL, and a
+// read error end the reading as refusals, which report() words.
+class PairReader {
+public:
+  PairReader(std::istream& is, const char* name) : mIs(is), mName(name) {}
+  // True when a pair was read; false at the end of the words or at a refusal.
+  bool next();
+  // Whether the reading ended on a refusal rather than at the end of the words.
+  bool refused() const { return mLone || (mStatus != WordRead::End && mStatus != WordRead::Ok); }
+  // The refusal on standard error behind the program's name.
+  void report(const char* program) const;
+  const char* first() const { return mFirst; }
+  const char* second() const { return mSecond; }
+  unsigned firstLine() const { return mFirstLine; }
+  unsigned secondLine() const { return mSecondLine; }
+
+private:
+  std::istream& mIs;
+  const char* mName;
+  char mFirst[kWordSize] = {};
+  char mSecond[kWordSize] = {};
+  unsigned mLine = 1, mFirstLine = 1, mSecondLine = 1;
+  WordRead mStatus = WordRead::Ok;
+  bool mLone = false;
+  int mError = 0;
+};
 
 // Prints the "File ... not found." line of an input that did not open on standard error, or
 // "File ... is a directory." for a directory; source is the program's source file as the
@@ -64,33 +89,15 @@ private:
   int mError = 0;
 };
 
-// Where an output goes: a regular file (or a new one) is written as a temporary file beside it
-// that commit() renames over it, so that a failed run leaves the old file as it was; a device,
-// pipe or other special file (say /dev/stdout) is written directly, as it cannot be replaced.
-class StagedOutput {
-public:
-  explicit StagedOutput(const char* target);
-  // False (errno tells why) when the temporary file could not be made.
-  bool ready() const { return mReady; }
-  // The file to open for writing.
-  const char* path() const { return mTemp ? mTemp->GetName() : mTarget.c_str(); }
-  // False, with errno set, when the rename fails.
-  bool commit() { return mTemp ? mTemp->Commit() : true; }
-
-private:
-  std::string mTarget;
-  std::unique_ptr<TemporaryFile> mTemp;
-  bool mReady = true;
-};
-
 // One line of the correspondence file: the identifier before export, three blanks, the
 // identifier after it.
 void writeCorrespLine(OutputFile& file, const CResId& before, const CResId& after);
 
 // Reads the correspondence file's pairs of words into map, keyed by the second word (the
 // identifier after export) and giving the first; a later line with the same key replaces the
-// earlier one. False when a word is too long (the pairs before it are kept).
-bool readCorrespondence(std::istream& is, std::map<CResId, CResId>& map);
+// earlier one. False, after reporting the refusal behind the program's name, when the file is
+// refused (the pairs before the refusal are kept).
+bool readCorrespondence(std::istream& is, std::map<CResId, CResId>& map, const char* program);
 
 } // namespace leap
 

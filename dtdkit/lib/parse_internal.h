@@ -17,6 +17,9 @@ void dtdkitScannerPushEntity(const char* name, const char* text);
 // reported already); the parse then fails.
 const char* dtdkitScannerFailure();
 bool dtdkitScannerFailed();
+// Ends the scan after a syntax error: no document can follow the byte that caused it, so
+// nothing more is read (an endless stream ends here) and the end of input comes next.
+void dtdkitScannerStop();
 
 // Bumped whenever GERTable or UETable is replaced (binding, start-up, shut-down), so
 // that a parse can tell its entity table from a new one at the same address.

@@ -859,6 +859,8 @@ publicId
 int dtdkiterror(const char* message)
 {
   if (dtdkitUserOptions & 4) fprintf(stderr, "dtdkit:%d:%s\n", dtdkitLineNo, message);
+  /* The error rule would discard every token up to the end of input: none is read. */
+  dtdkitScannerStop();
   return 1;
 }
 

@@ -16,6 +16,8 @@
 #include <ostream>
 #include <string>
 
+class CLibException;
+
 class Model;
 
 // Reads PDB text line by line, by fixed columns. A line ends at a line feed, a carriage return
@@ -104,6 +106,8 @@ private:
   float coordinate(unsigned first) const;
   float checkedCoordinate(unsigned first, char axis) const;
   [[noreturn]] void throwNoAtomRecords() const;
+  // "File <name>, line <n>: " (or "Line <n>: " without a name), for a refusal of the line.
+  CLibException lineError() const;
   bool refill();
 
   std::optional<CAtom> mKept;

@@ -388,13 +388,13 @@ iBinstream& operator>>(iBinstream& is, Model& m)
     return is;
   // The count is not trusted: reading stops with the stream, so a hostile count costs nothing.
   for (int i = 0; i < n && is.good(); ++i) {
-    AbstractResidue* r = m.getResidueFM()->createResidue();
+    // A stream that throws (a socket cut mid-record) must not leak the residue being read.
+    std::unique_ptr<AbstractResidue> r(m.getResidueFM()->createResidue());
     is >> *r;
-    if (is.fail()) {
-      delete r;
+    if (is.fail())
       break;
-    }
-    m.push_back(r);
+    m.push_back(r.get());
+    r.release();
   }
   return is;
 }

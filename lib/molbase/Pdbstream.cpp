@@ -280,6 +280,10 @@ int iPdbstream::getline()
   getline(mLine, kLineMax + 1);
   mLength = mCount;
   ++mLineNumber;
+  // No text file holds one: a binary file, or an endless stream of zeros, is refused here
+  // rather than read line after line for ever.
+  if (std::memchr(mLine, '\0', mLength) != nullptr)
+    throw lineError() << "a NUL byte: this is no PDB file";
   if (mLine[0] == 'd' && std::strncmp(mLine, "data_", 5) == 0)
     mMmCif = true;
   if (recordIs(mLine, "TER   "))
@@ -360,14 +364,21 @@ float iPdbstream::checkedCoordinate(unsigned first, char axis) const
     // mmCIF atom lines begin like PDB records: the format is the error, not the field.
     if (mMmCif)
       throwNoAtomRecords();
-    CLibException e(mName.empty() ? "Line " : "File ");
-    if (!mName.empty())
-      e << mName.c_str() << ", line ";
-    e << mLineNumber << ": the " << axis << " coordinate (columns " << first << "-" << first + 7
-      << ") \"" << field << "\" is not a number";
+    CLibException e = lineError();
+    e << "the " << axis << " coordinate (columns " << first << "-" << first + 7 << ") \"" << field
+      << "\" is not a number";
     throw e;
   }
   return float(value);
+}
+
+CLibException iPdbstream::lineError() const
+{
+  CLibException e(mName.empty() ? "Line " : "File ");
+  if (!mName.empty())
+    e << mName.c_str() << ", line ";
+  e << mLineNumber << ": ";
+  return e;
 }
 
 void iPdbstream::RequireAtomRecords() const

@@ -7,12 +7,15 @@
 #include "dtdkit/parser.h"
 #include "dtdkit/validator.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -306,15 +309,36 @@ bool isAbsent(rnamlOBJECT* r, const FieldDesc& f)
   }
 }
 
+/* Exactly `count` finite decimal numbers between blanks, as a PDB coordinate is read (no
+ * hexadecimal, infinite or NaN form); false for anything else. */
+bool readCoordinates(const char* text, int count, float* v)
+{
+  const char* p = text;
+  for (int k = 0; k < count; ++k) {
+    while (isspace((unsigned char)*p)) ++p;
+    const char* start = p;
+    while (*p != '\0' && !isspace((unsigned char)*p)) ++p;
+    std::string number(start, p);
+    if (number.empty() || number.find_first_of("xXiInN") != std::string::npos) return false;
+    char* end = nullptr;
+    v[k] = strtof(number.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v[k])) return false;
+  }
+  while (isspace((unsigned char)*p)) ++p;
+  return *p == '\0';
+}
+
 /* Reads the text into the field at `i` (and, for coordinates, the fields after it). A
- * number is stored only when the text holds one; text fields take the text as it is,
- * and are cleared when there is none. */
+ * number is stored only when the text holds one; coordinates that are not all there as
+ * finite numbers are stored as NaN, which no coordinate is, so that a reader of atoms
+ * can refuse them; text fields take the text as it is, and are cleared when there is
+ * none. */
 bool readField(rnamlOBJECT* r, const KindDesc* d, int i, const char* text)
 {
   const FieldDesc& f = d->fields[i];
   if (f.type == ftText)
     return storeText(&slot<char*>(r, f), text) != 0;
-  if (text == nullptr)
+  if (text == nullptr && f.xml != xfCoord3 && f.xml != xfCoord2)
     return true;
   if (f.xml == xfCoord3 || f.xml == xfCoord2 || f.xml == xfPages) {
     int count = f.xml == xfCoord3 ? 3 : 2;
@@ -325,9 +349,9 @@ bool readField(rnamlOBJECT* r, const KindDesc* d, int i, const char* text)
         slot<int>(r, d->fields[i + k]) = v[k];
     } else {
       float v[3];
-      int n = sscanf(text, count == 3 ? "%f %f %f" : "%f %f", &v[0], &v[1], &v[2]);
-      for (int k = 0; k < n && k < count; ++k)
-        slot<float>(r, d->fields[i + k]) = v[k];
+      bool whole = text != nullptr && readCoordinates(text, count, v);
+      for (int k = 0; k < count; ++k)
+        slot<float>(r, d->fields[i + k]) = whole ? v[k] : NAN;
     }
     return true;
   }

@@ -6,11 +6,13 @@
 #include "rnamlcxx/Marshaller.h"
 #include "rnamlcxx/Streams.h"
 
+#include "molbase/CException.h"
 #include "molbase/CResidue.h"
 #include "molbase/Messagestream.h"
 #include "molbase/Model.h"
 #include "molbase/Pdbstream.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -84,7 +86,7 @@ struct Detach {
 
 RnamlReader::RnamlReader(const char* path, ResidueFactoryMethod* factory)
     : input(nullptr), factory(factory != nullptr ? factory : new CResidueFM), document(nullptr),
-      cursor(0)
+      cursor(0), path(path != nullptr ? path : "")
 {
   if (path == nullptr)
     return;
@@ -165,8 +167,19 @@ AbstractResidue* RnamlReader::toMolbase(const rnaml::Base& base) const
   std::vector<CAtom> atoms;
   atoms.reserve(base.getAtoms().size());
   for (const rnaml::Atom* atom : base.getAtoms())
-    if (atom != nullptr)
+    if (atom != nullptr) {
       atoms.push_back(*std::unique_ptr<CAtom>(toMolbase(*atom)));
+      // A coordinate taken as 0 or NaN would place the atom and pass for data.
+      const CAtom& a = atoms.back();
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) {
+        CLibException e(path.empty() ? "" : "File ");
+        if (!path.empty())
+          e << path.c_str() << ": ";
+        e << "the coordinates of atom " << static_cast<const char*>(*a.GetType()) << " of residue "
+          << static_cast<const char*>(id) << " are not three finite numbers";
+        throw e;
+      }
+    }
   return factory->createResidue(type, atoms, id);
 }
 

@@ -8,11 +8,15 @@
 #include "molbase/Model.h"
 #include "molbase/Pdbstream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,6 +237,26 @@ TEST_F(Program, ListFileReplacesTheCommandLine)
       << refused.err;
 }
 
+TEST_F(Program, ListFilesThatCannotBeReadWholeAreRefused)
+{
+  // A directory opens but cannot be read; a NUL byte would cut the name it is in.
+  std::filesystem::create_directory(sDir->file("listdir"));
+  sDir->write("nullist", "raw01.pdb\nraw02.pdb raw0" + std::string(1, '\0') + "3.pdb\n");
+  const struct {
+    const char* list;
+    const char* err;
+  } cases[] = {
+      {"listdir", "cladon:4.0: List file listdir cannot be read: Is a directory\n"},
+      {"nullist", "cladon:4.0: NUL byte in a name of list file nullist (line 2)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    const RunResult r = cladon({"-R", "-i", c.list});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(Program, VerboseRunsReportParametersAndTraces)
 {
   const RunResult r = cladon({"-v", "-a", "A30-A40", "raw01.pdb", "raw02.pdb"});
@@ -294,8 +318,46 @@ TEST_F(Program, AlignmentFileAfterPairRun)
 
   const RunResult refused = cladon({"-o", "no/such/dir/x.pdb", "raw01.pdb", "raw02.pdb"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(Contains(refused.err, "cladon:4.0: File no/such/dir/x.pdb cannot be written."))
+  EXPECT_TRUE(Contains(refused.err, "cladon:4.0: File no/such/dir/x.pdb cannot be written"))
       << refused.err;
+}
+
+TEST_F(Program, AlignmentFileIsReplacedOnlyWhenWrittenWhole)
+{
+  TempDir dir;
+  const std::string earlier = "an earlier alignment\n" + std::string(20000, 'x') + "\n";
+  dir.write("aligned.pdb", earlier);
+  // Left by runs that were killed while writing: the one that nobody holds is removed, the
+  // one held by a live writer and a name of another pattern stay.
+  dir.write("aligned.pdb.tmpAb12Cd", "stale");
+  dir.write("aligned.pdb.tmpHeld01", "being written");
+  dir.write("aligned.pdb.tmp-other", "not ours");
+  const int held = open(dir.file("aligned.pdb.tmpHeld01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const std::vector<std::string> inputs = {sDir->file("raw01.pdb"), sDir->file("raw02.pdb")};
+
+  // The disk fills half way: a file-size limit makes the writes fail as a full disk does.
+  std::vector<std::string> limited = {
+      "/bin/sh",      "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
+      CLADON_PROGRAM, "-o", "aligned.pdb"};
+  limited.insert(limited.end(), inputs.begin(), inputs.end());
+  const RunResult full = RunProgram(limited, dir.path());
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(Contains(full.err, "cladon:4.0: File aligned.pdb cannot be written")) << full.err;
+  EXPECT_EQ(ReadFile(dir.file("aligned.pdb")), earlier);
+
+  std::vector<std::string> whole = {CLADON_PROGRAM, "-o", "aligned.pdb"};
+  whole.insert(whole.end(), inputs.begin(), inputs.end());
+  const RunResult r = RunProgram(whole, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(LinesStarting(ReadFile(dir.file("aligned.pdb")), "END").size(), 1u);
+  close(held);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"aligned.pdb", "aligned.pdb.tmpHeld01",
+                                          "aligned.pdb.tmp-other"}));
 }
 
 // The structure of a PDB file as an RNAML document of the molecule writer.

@@ -131,6 +131,54 @@ TEST_F(DtdkitRobustness, ReadErrorsFailTheParse)
   expectCleanParse();
 }
 
+// An endless stream (say /dev/zero) of one byte after a head, up to a bound that a parse
+// reading on would reach; counts what was read.
+struct EndlessInput {
+  std::string head;
+  char fill;
+  std::size_t bound;
+  std::size_t read = 0;
+
+  static ssize_t next(void* cookie, char* buf, size_t size)
+  {
+    EndlessInput& in = *static_cast<EndlessInput*>(cookie);
+    size_t n = 0;
+    for (; n < size && in.read < in.bound; ++n, ++in.read)
+      buf[n] = in.read < in.head.size() ? in.head[in.read] : in.fill;
+    return ssize_t(n);
+  }
+};
+
+TEST_F(DtdkitRobustness, TheFirstByteThatNoDocumentCanHoldEndsTheReading)
+{
+  const std::size_t kBound = 8u << 20, kEarly = 64u << 10;
+  const struct {
+    const char* head;
+    char fill;
+  } cases[] = {
+      {"", '\0'},                        // /dev/zero itself
+      {"<r>", '\0'},                     // NULs inside the root
+      {"<?xml version=\"1.0\"?>", '\0'}, // and after the declaration
+      {"<r>", '\x01'},                   // a restricted byte in content
+      {"<r/>", 'x'},                     // text after the root element
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.head) + " then byte " + std::to_string(int(c.fill)));
+    EndlessInput input{c.head, c.fill, kBound};
+    cookie_io_functions_t io = {&EndlessInput::next, nullptr, nullptr, nullptr};
+    FILE* f = fopencookie(&input, "r", io);
+    ASSERT_NE(f, nullptr);
+    dtdkitin = dtdkitnewFileInputStreamFILE(f);
+    stderrOf([] { EXPECT_EQ(dtdkitparse(), 1); });
+    EXPECT_EQ(dtdkitast, nullptr);
+    EXPECT_LT(input.read, kEarly);
+    dtdkitdeleteInputStream(dtdkitin);
+    dtdkitin = nullptr;
+    fclose(f);
+  }
+  expectCleanParse();
+}
+
 TEST_F(DtdkitRobustness, UnfinishedDocumentsLeaveNothingBehind)
 {
   for (const char* doc : {"<a><b>", "<a x=\"", "<!DOCTYPE a [<!ENTITY e \"", "<a><![CDATA[x",

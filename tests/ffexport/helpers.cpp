@@ -55,6 +55,15 @@ bool CaseDir::exists(const std::string& name) const
   return fs::exists(file(name));
 }
 
+std::vector<std::string> CaseDir::strayFiles(const std::set<std::string>& expected) const
+{
+  std::set<std::string> stray;
+  for (const auto& entry : fs::directory_iterator(mPath))
+    if (expected.count(entry.path().filename().string()) == 0)
+      stray.insert(entry.path().filename().string());
+  return std::vector<std::string>(stray.begin(), stray.end());
+}
+
 RunResult run(const std::string& program, const std::vector<std::string>& args, const CaseDir& dir)
 {
   const std::string outPath = dir.capturePath() + "/stdout";

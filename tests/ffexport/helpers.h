@@ -2,6 +2,7 @@
 #ifndef TESTS_FFEXPORT_HELPERS_H
 #define TESTS_FFEXPORT_HELPERS_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
   bool exists(const std::string& name) const;
   // Beside the working directory: where run() keeps the captured output.
   const std::string& capturePath() const { return mCapture; }
+  // The entries of the directory that are not named in expected (temporary files left
+  // behind, say), in sorted order.
+  std::vector<std::string> strayFiles(const std::set<std::string>& expected) const;
 
 private:
   std::string mCapture; // removed with everything in it

@@ -1,8 +1,10 @@
-// ffimport after ffexport: residue identifiers restored through "corresp.leap", unlisted
-// residues, and a missing or malformed correspondence file.
+// ffimport after ffexport: residue identifiers restored through "corresp.leap", a
+// correspondence that misses residues, and a missing, unreadable or malformed one.
 #include "helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using leaptest::AtomRecord;
 using leaptest::CaseDir;
@@ -85,45 +87,55 @@ TEST(Import, RestoresChainsAndInsertionCodesOfTheExportInput)
     EXPECT_NE(l.substr(0, 3), "END") << "ffimport writes no END record";
 }
 
-TEST(Import, UnlistedResiduesBecomeMinusOneAndAreReported)
-{
-  CaseDir dir;
-  RunResult exported = leaptest::run(FFEXPORT_PROGRAM, {k1L3D, "leap.pdb"}, dir);
-  ASSERT_EQ(exported.status, 0) << exported.err;
-  // Residue 1 listed twice: the later line counts. Residue 3 onwards not listed at all.
-  dir.write("corresp.leap", "X5   1\nA3   2\nB9.C   1\n");
-
-  RunResult r = leaptest::run(FFIMPORT_PROGRAM, {"leap.pdb", "back.pdb"}, dir);
-  EXPECT_EQ(r.status, 0);
-  std::string expectedErr;
-  for (int n = 3; n <= 27; ++n)
-    expectedErr += "ffimport: Residue " + std::to_string(n) +
-                   " is not listed in \"corresp.leap\"; written as -1\n";
-  EXPECT_EQ(r.err, expectedErr);
-
-  std::vector<AtomRecord> atoms = leaptest::atomRecords(dir.read("back.pdb"));
-  std::vector<ResidueRecord> leap = leaptest::residueRecords(dir.read("leap.pdb"));
-  ASSERT_EQ(atoms.size(), leaptest::atomRecords(dir.read("leap.pdb")).size());
-  const size_t first = leap[0].atoms.size(), second = leap[1].atoms.size();
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    Id id{atoms[i].chain, atoms[i].number, atoms[i].insertion};
-    Id want = i < first ? Id{'B', 9, 'C'} : i < first + second ? Id{'A', 3, ' '} : Id{' ', -1, ' '};
-    ASSERT_EQ(id, want) << "atom " << i;
-  }
-}
-
-TEST(Import, MissingOrMalformedCorrespondenceFails)
+TEST(Import, CorrespondenceThatMissesAResidueIsRefusedAndTheEarlierOutputKept)
 {
   struct Case {
     const char* label;
-    const char* corresp; // null: no file
+    std::string corresp;
     std::string err;
   } cases[] = {
-      {"missing", nullptr,
+      // Residue 1 listed twice (the later line counts), residue 3 onwards not at all.
+      {"some", "X5   1\nA3   2\nB9.C   1\n",
+       "ffimport: Residue 3 of leap.pdb is not listed in \"corresp.leap\"\n"},
+      {"none", "A1   101\nA2   102\n",
+       "ffimport: Residue 1 of leap.pdb is not listed in \"corresp.leap\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CaseDir dir;
+    RunResult exported = leaptest::run(FFEXPORT_PROGRAM, {k1L3D, "leap.pdb"}, dir);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    dir.write("corresp.leap", c.corresp);
+    dir.write("back.pdb", "earlier\n");
+
+    RunResult r = leaptest::run(FFIMPORT_PROGRAM, {"leap.pdb", "back.pdb"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              c.err + "  (the correspondence must be the one ffexport wrote with this file)\n");
+    EXPECT_EQ(dir.read("back.pdb"), "earlier\n");
+    EXPECT_EQ(dir.strayFiles({"leap.pdb", "back.pdb", "corresp.leap"}), std::vector<std::string>());
+  }
+}
+
+TEST(Import, MissingUnreadableOrMalformedCorrespondenceFails)
+{
+  const std::string kMissing = "", kDirectory = "/";
+  struct Case {
+    const char* label;
+    std::string corresp;
+    std::string err;
+  } cases[] = {
+      {"missing", kMissing,
        "ffimport: Can't read file \"corresp.leap\" in the current directory (written there by "
        "ffexport)\n"},
-      {"overlong word", "A2   1\n",
+      {"directory", kDirectory, "ffimport: Can't read file \"corresp.leap\": Is a directory\n"},
+      {"overlong word", "A2   1\n" + std::string(256, '9') + "   2\n",
        "ffimport: Word longer than 255 characters in \"corresp.leap\"\n"},
+      {"lone word", "A2   1\nA3\n",
+       "ffimport: Lone word \"A3\" at the end of \"corresp.leap\" (line 2): its words go in "
+       "pairs\n"},
+      {"NUL in a name", "A2   1\nA3   2" + std::string(1, '\0') + "\n",
+       "ffimport: NUL byte in a word of \"corresp.leap\" (line 2)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -131,13 +143,16 @@ TEST(Import, MissingOrMalformedCorrespondenceFails)
     RunResult exported = leaptest::run(FFEXPORT_PROGRAM, {k1L3D, "leap.pdb"}, dir);
     ASSERT_EQ(exported.status, 0) << exported.err;
     std::remove(dir.file("corresp.leap").c_str());
-    if (c.corresp)
-      dir.write("corresp.leap", c.corresp + std::string(256, '9') + "   2\n");
+    if (c.corresp == kDirectory)
+      std::filesystem::create_directory(dir.file("corresp.leap"));
+    else if (c.corresp != kMissing)
+      dir.write("corresp.leap", c.corresp);
 
     RunResult r = leaptest::run(FFIMPORT_PROGRAM, {"leap.pdb", "back.pdb"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(dir.exists("back.pdb"));
+    EXPECT_EQ(dir.strayFiles({"leap.pdb", "corresp.leap"}), std::vector<std::string>());
   }
 }
 

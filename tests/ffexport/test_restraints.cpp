@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using leaptest::CaseDir;
 using leaptest::RunResult;
 
@@ -231,6 +233,40 @@ TEST(Restraints, WordsAreBoundedAt255Characters)
     EXPECT_EQ(r.err, "ffexport: Word longer than 255 characters in \"pairs\"\n");
     EXPECT_EQ(r.out, conversionOutput() + "A1 - A36 -> 1 - 36\n");
     EXPECT_FALSE(dir.exists("out.rst"));
+  }
+}
+
+TEST(Restraints, DamagedOrUnreadableListsStopTheRunAndKeepTheEarlierFiles)
+{
+  struct Case {
+    const char* label;
+    std::string list; // empty: "pairs" is a directory
+    std::string progress;
+    std::string err;
+  } cases[] = {
+      {"directory", "", "", "ffexport: Can't read file \"pairs\": Is a directory\n"},
+      {"lone word", "A1 A36\n\nA4\n", "A1 - A36 -> 1 - 36\n",
+       "ffexport: Lone word \"A4\" at the end of \"pairs\" (line 3): its words go in pairs\n"},
+      {"NUL in a name", "A1 A36\nA4 A3" + std::string(1, '\0') + "3\n", "A1 - A36 -> 1 - 36\n",
+       "ffexport: NUL byte in a word of \"pairs\" (line 2)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CaseDir dir;
+    for (const char* earlier : {"out.pdb", "out.rst", "corresp.leap"})
+      dir.write(earlier, "earlier\n");
+    if (c.list.empty())
+      std::filesystem::create_directory(dir.file("pairs"));
+    else
+      dir.write("pairs", c.list);
+    RunResult r = leaptest::run(FFEXPORT_PROGRAM, {k1RAW, "out.pdb", "pairs", "out.rst"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, conversionOutput() + c.progress);
+    for (const char* earlier : {"out.pdb", "out.rst", "corresp.leap"})
+      EXPECT_EQ(dir.read(earlier), "earlier\n") << earlier;
+    EXPECT_EQ(dir.strayFiles({"pairs", "out.pdb", "out.rst", "corresp.leap"}),
+              std::vector<std::string>());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,42 @@ TEST(ModelBinary, AHostileCountReadsWhatIsThere)
   in >> m;
   EXPECT_EQ(m.size(), 1u);
   EXPECT_TRUE(in.fail());
+}
+
+// Hands out the bytes it holds, then fails as a connection cut mid-record does: by throwing.
+class CutConnection : public std::stringbuf {
+public:
+  explicit CutConnection(const std::string& bytes) : std::stringbuf(bytes, std::ios::in) {}
+
+protected:
+  int_type underflow() override
+  {
+    const int_type c = std::stringbuf::underflow();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      throw std::runtime_error("connection reset");
+    return c;
+  }
+};
+
+TEST(ModelBinary, AStreamThatThrowsMidResidueLeaksNothing)
+{
+  Model whole;
+  whole.push_back(adenine(1));
+  whole.push_back(adenine(2));
+  std::stringbuf buf;
+  oBinstream out(&buf);
+  out << whole;
+  const std::string bytes = buf.str();
+  // Cut inside the second residue's atoms, and inside the first one's header.
+  for (std::size_t cut : {bytes.size() - 7, std::size_t(9)}) {
+    SCOPED_TRACE(cut);
+    CutConnection cutOff(bytes.substr(0, cut));
+    iBinstream in(&cutOff);
+    in.exceptions(std::ios::badbit);
+    Model m;
+    EXPECT_THROW(in >> m, std::exception);
+    EXPECT_LE(m.size(), 1u);
+  }
 }
 
 TEST(ModelFind, ByIdentifierAndByResidueAndAtomText)

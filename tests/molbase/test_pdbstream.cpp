@@ -264,6 +264,56 @@ TEST(PdbReader, ACoordinateThatIsNoNumberStopsTheRead)
     }
 }
 
+// Zeros without end (say /dev/zero), up to a bound that a reader going on would reach.
+class Zeros : public std::streambuf {
+public:
+  explicit Zeros(std::size_t bound) : mBound(bound) {}
+  std::size_t read() const { return mRead; }
+
+protected:
+  int_type underflow() override
+  {
+    if (mRead >= mBound)
+      return traits_type::eof();
+    mRead += sizeof mBlock;
+    setg(mBlock, mBlock, mBlock + sizeof mBlock);
+    return 0;
+  }
+
+private:
+  char mBlock[4096] = {};
+  std::size_t mBound;
+  std::size_t mRead = 0;
+};
+
+TEST(PdbReader, ANulByteIsNoPdbTextAndEndsTheRead)
+{
+  Zeros zeros(16u << 20);
+  iPdbstream endless(&zeros);
+  endless.SetName("/dev/zero");
+  Model m;
+  try {
+    endless >> m;
+    ADD_FAILURE() << "read";
+  } catch (const CLibException& e) {
+    EXPECT_STREQ(e.GetMessage(), "File /dev/zero, line 1: a NUL byte: this is no PDB file");
+  }
+  EXPECT_LT(zeros.read(), 64u << 10);
+
+  std::stringbuf buf(
+      "REMARK 1\nATOM      1  P     G A   3       1.000   1.000   1.000  1.00  0.00\n"
+      "REMARK 2 " +
+      std::string(1, '\0') + "\n");
+  iPdbstream in(&buf);
+  Model partial;
+  try {
+    in >> partial;
+    ADD_FAILURE() << "read";
+  } catch (const CLibException& e) {
+    EXPECT_STREQ(e.GetMessage(), "Line 3: a NUL byte: this is no PDB file");
+  }
+}
+
 TEST(PdbReader, AnInputWithoutAtomRecordsIsNamed)
 {
   struct {

@@ -52,7 +52,7 @@ const char* const kMmCif =
 
 const std::vector<BadInput> kBadInputs = {
     {"Empty", "empty.pdb", "empty.pdb holds no PDB ATOM records"},
-    {"Garbage", "garbage.pdb", "garbage.pdb holds no PDB ATOM records"},
+    {"Garbage", "garbage.pdb", "garbage.pdb, line 3: a NUL byte: this is no PDB file"},
     {"MmCif", "model.cif",
      "model.cif holds no PDB ATOM records: it is an mmCIF file, which is not read; a PDB-format "
      "file is needed"},

@@ -2,6 +2,10 @@
 // of bases with and without their optional parts, the properties, and what is not RNAML.
 #include "helpers.h"
 
+#include "molbase/CException.h"
+
+#include <sstream>
+
 namespace {
 
 class Reader : public RnamlTest {};
@@ -150,6 +154,88 @@ TEST_F(Reader, OddTypeTextsGiveUncataloguedTypes)
   EXPECT_EQ(writtenAtoms(model[0]).size() + writtenAtoms(model[1]).size(), 3u);
   EXPECT_STREQ(nameOf(model[2].GetType()), "U");
   EXPECT_NE(model[2].res(a_N3), nullptr);
+}
+
+// One base of one atom, whose coordinates are the text given.
+std::string oneAtom(const std::string& coordinates)
+{
+  return "<rnaml version=\"1.1\"><molecule id=\"m\"><structure><model><base>"
+         "<strand>B</strand><position>7</position><base-type>G</base-type>"
+         "<atom><atom-type>P</atom-type><coordinates>" +
+         coordinates + "</coordinates></atom></base></model></structure></molecule></rnaml>";
+}
+
+// As the PDB reader refuses them: a coordinate taken as 0, NaN or infinity would pass for data.
+TEST_F(Reader, CoordinatesThatAreNotThreeFiniteNumbersAreRefused)
+{
+  Scratch doc("reader-coordinates.xml");
+  for (const char* bad : {"nan 0 0", "abc", "1 2", "", "1e39 0 0", "0 -inf 0", "1 2 3 4", "1 2 3x",
+                          "0x1p3 0 0", "1,5 2 3"}) {
+    SCOPED_TRACE(std::string("\"") + bad + "\"");
+    doc.write(oneAtom(bad));
+    RnamlReader reader(doc.c_str());
+    std::string message;
+    stderrOf([&] {
+      try {
+        std::unique_ptr<Molecule> m(reader.read());
+        ADD_FAILURE() << "read";
+      } catch (const CLibException& e) {
+        std::ostringstream text;
+        text << e;
+        message = text.str();
+      }
+    });
+    EXPECT_EQ(message, "File " + doc.path() +
+                           ": the coordinates of atom P of residue B7 are not three finite "
+                           "numbers");
+  }
+  // Numbers between blanks and line ends, in any decimal form, are read as they stand.
+  doc.write(oneAtom("\n  -1.5e1\t2.  .25 \n"));
+  auto molecules = readAll(doc.c_str());
+  ASSERT_EQ(molecules.size(), 1u);
+  ASSERT_EQ(molecules[0]->size(), 1u);
+  const std::vector<CAtom> atoms = writtenAtoms((*molecules[0]->front())[0]);
+  ASSERT_EQ(atoms.size(), 1u);
+  EXPECT_FLOAT_EQ(atoms[0].x, -15.0f);
+  EXPECT_FLOAT_EQ(atoms[0].y, 2.0f);
+  EXPECT_FLOAT_EQ(atoms[0].z, 0.25f);
+}
+
+// Residue names of three characters are looked up like shorter ones: a whole guanosine named
+// "GUA" or "RG5" is a catalogued G; only a longer name is cut to an uncatalogued type.
+TEST_F(Reader, ThreeLetterBaseTypesAreLookedUp)
+{
+  std::unique_ptr<Molecule> raw = readPdb(std::string(TEST_DATA_DIR) + "/pdb/1RAW.pdb");
+  ASSERT_FALSE(raw->empty());
+  Molecule one;
+  one.push_back(new Model);
+  one.front()->push_back((*raw->front())[0].clone());
+  ASSERT_TRUE((*one.front())[0].GetType()->is_G());
+  Scratch written("reader-g1.xml"), renamed("reader-g1-renamed.xml");
+  {
+    RnamlWriter writer(written.c_str());
+    ASSERT_FALSE(writer.write(one));
+  }
+  const std::string text = written.contents();
+  const std::string tag = "<base-type>G</base-type>";
+  ASSERT_NE(text.find(tag), std::string::npos);
+  for (const char* name : {"GUA", "RG5", "  G", "GUAN"}) {
+    SCOPED_TRACE(name);
+    std::string changed = text;
+    changed.replace(changed.find(tag), tag.size(),
+                    std::string("<base-type>") + name + "</base-type>");
+    renamed.write(changed);
+    auto molecules = readAll(renamed.c_str());
+    ASSERT_EQ(molecules.size(), 1u);
+    const t_Residue* type = (*molecules[0]->front())[0].GetType();
+    if (std::string(name) == "GUAN") {
+      EXPECT_TRUE(type->is_Misc());
+      EXPECT_STREQ(nameOf(type), "GUA");
+    } else {
+      EXPECT_FALSE(type->is_Misc()) << nameOf(type);
+      EXPECT_TRUE(type->is_G()) << nameOf(type);
+    }
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #define RNAMLMOL_RNAMLREADER_H
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class AbstractResidue;
@@ -26,7 +27,8 @@ class Rnaml;
 // properties "id", "type", "comment", "reference-ids", "analysis-ids", "database-ids"),
 // its structure's models, their bases (strand, position, insertion code, base type) and
 // the bases' atoms (atom type, coordinates). Nothing throws out of the reader but what
-// molbase itself throws while making residues.
+// molbase itself throws while making residues, and the CLibException of an atom whose
+// coordinates are not three finite numbers (which the file's name begins, when known).
 class RnamlReader {
 public:
   // Opens the file (plain or gzip-compressed). One that cannot be opened gives the level-2
@@ -66,6 +68,7 @@ private:
   rnaml::Rnaml* document;
   std::vector<rnaml::Object*> children;
   std::size_t cursor;
+  std::string path; // for messages; empty for an adopted stream
 };
 
 #endif
