@@ -94,6 +94,15 @@ protected:
   std::vector<std::string> mFiles;
 };
 
+// An error after progress marks starts a line of its own, in both shells.
+TEST_F(Shells, ErrorsAfterProgressMarksBeginTheirOwnLine)
+{
+  Outcome r = runScript("remark ( \"marks:nnC\" ) remark ( \"eval:boom\" )\n");
+  EXPECT_EQ(r.err, "nnC\nboom\n");
+  r = run("", "remark ( \"marks:(AS)\" )\nremark ( \"lib:gone\" )\n");
+  EXPECT_EQ(r.err, "(AS)\ngone\n");
+}
+
 TEST_F(Shells, ScriptWithASyntaxErrorEvaluatesNothing)
 {
   Outcome r = runScript("notes\nversion\nresidue ( A1 { } )\nnotes\n");
