@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,24 @@ std::string quoted(const std::string& text)
   return q + "'";
 }
 
+// What git reports as changed or untracked in the source tree; nothing when git or the
+// repository is not at hand.
+std::optional<std::string> TreeStatus()
+{
+  const RunResult r = RunProgram(
+      {"git", "-C", SOURCE_DIR, "status", "--porcelain", "--untracked-files=all"}, SOURCE_DIR,
+      {}, 120);
+  if (r.timedOut || r.status != 0)
+    return std::nullopt;
+  return r.out;
+}
+
 // A scratch directory laid out as a clone after scripts/demo.sh: the examples and the test
-// data of the source tree, the bin/ folder of this build on PATH, a home of its own.
+// data of the source tree, the bin/ folder of this build on PATH, a home and a temporary
+// folder of its own. The examples leave the source tree as it was.
 TEST(Readme, EveryExampleCommandRunsAsWritten)
 {
+  const std::optional<std::string> before = TreeStatus();
   const std::vector<Example> examples = readmeExamples(ReadFile(README_FILE));
   ASSERT_GE(examples.size(), 10u) << "the README's examples are no longer marked with \"$ \"";
 
@@ -83,6 +98,7 @@ TEST(Readme, EveryExampleCommandRunsAsWritten)
   fs::create_directory_symlink(source + "/tests/data", dir.file("tests/data"));
   fs::create_directory_symlink(source + "/examples", dir.file("examples"));
   fs::create_directories(dir.file("home"));
+  fs::create_directories(dir.file("tmp"));
   for (const char* program :
        {TESSEL_PROGRAM, CLADON_PROGRAM, FFEXPORT_PROGRAM, FFIMPORT_PROGRAM, TESSEL_ADDPDB_PROGRAM})
     ASSERT_EQ(fs::path(program).parent_path(), fs::path(BIN_DIR)) << program;
@@ -92,7 +108,8 @@ TEST(Readme, EveryExampleCommandRunsAsWritten)
   std::string script = "set -e -o pipefail\n";
   for (std::size_t i = 0; i < examples.size(); ++i) {
     const Example& e = examples[i];
-    const std::string out = "readme-out." + std::to_string(i);
+    // Named in full: a command may change the directory.
+    const std::string out = quoted(dir.file("readme-out." + std::to_string(i)));
     script += "printf '%s\\n' " + quoted("$ " + e.command) + " >&2\n";
     script += "{ " + e.command + "\n} > " + out + "\ncat " + out + "\n";
     for (const std::string& line : e.printed)
@@ -103,12 +120,17 @@ TEST(Readme, EveryExampleCommandRunsAsWritten)
 
   const RunResult r =
       RunProgram({"/bin/bash", "readme.sh"}, dir.path(),
-                 {"HOME=" + dir.file("home"), "PATH=" BIN_DIR ":/usr/bin:/bin", "TESSEL_DB",
+                 {"HOME=" + dir.file("home"), "TMPDIR=" + dir.file("tmp"),
+                  "PATH=" BIN_DIR ":/usr/bin:/bin", "TESSEL_DB",
                   "TESSEL_CACHE_DIR", "TESSEL_PDB_DIR", "DISPLAY", "LOGNAME=readme"},
                  600);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << "standard output:\n" << r.out << "standard error:\n" << r.err;
   EXPECT_FALSE(Contains(r.err, "Sanitizer")) << r.err;
+  if (before) {
+    EXPECT_EQ(TreeStatus(), before) << "the examples changed the source tree";
+  }
+  EXPECT_TRUE(fs::is_empty(dir.file("home"))) << "the examples wrote into $HOME";
 }
 
 } // namespace
