@@ -24,14 +24,21 @@ struct Example {
 
 // The commands of the README: in its fenced blocks, the lines that begin with "$ "; the other
 // lines after a command, up to the next one, are what it prints. A line ending in a backslash
-// goes on in the next.
+// goes on in the next; one ending in <<'EOF' takes the lines up to EOF as its input.
 std::vector<Example> readmeExamples(const std::string& text)
 {
+  const std::string hereDocument = "<<'EOF'";
   std::vector<Example> examples;
   bool fenced = false;
   bool continued = false;
   bool inCommand = false; // a command of this block came before
+  bool inDocument = false;
   for (const std::string& line : Lines(text)) {
+    if (inDocument) {
+      examples.back().command += "\n" + line;
+      inDocument = line != "EOF";
+      continue;
+    }
     if (line.compare(0, 3, "```") == 0) {
       fenced = !fenced;
       continued = inCommand = false;
@@ -39,6 +46,9 @@ std::vector<Example> readmeExamples(const std::string& text)
     }
     if (!fenced)
       continue;
+    inDocument =
+        line.size() >= hereDocument.size() &&
+        line.compare(line.size() - hereDocument.size(), hereDocument.size(), hereDocument) == 0;
     if (continued) {
       examples.back().command += "\n" + line;
     } else if (line.compare(0, 2, "$ ") == 0) {
@@ -56,10 +66,13 @@ std::vector<Example> readmeExamples(const std::string& text)
 
 TEST(Readme, ExamplesAreFound)
 {
-  const std::vector<Example> c =
-      readmeExamples("text\n```\n$ one\nprinted\n$ two \\\n  more\n```\n$ not in a block\n"
-                     "```\nUsage: x\n```\n");
-  EXPECT_EQ(c, (std::vector<Example>{{"one", {"printed"}}, {"two \\\n  more", {}}}));
+  const std::vector<Example> c = readmeExamples(
+      "text\n```\n$ one\nprinted\n$ two \\\n  more\n```\n$ not in a block\n"
+      "```\nUsage: x\n```\n```\n$ cat > f <<'EOF'\n$ in f\n```\nEOF\n$ three\n```\n");
+  EXPECT_EQ(c, (std::vector<Example>{{"one", {"printed"}},
+                                     {"two \\\n  more", {}},
+                                     {"cat > f <<'EOF'\n$ in f\n```\nEOF", {}},
+                                     {"three", {}}}));
 }
 
 // Text as one single-quoted shell word.
@@ -75,9 +88,9 @@ std::string quoted(const std::string& text)
 // repository is not at hand.
 std::optional<std::string> TreeStatus()
 {
-  const RunResult r = RunProgram(
-      {"git", "-C", SOURCE_DIR, "status", "--porcelain", "--untracked-files=all"}, SOURCE_DIR,
-      {}, 120);
+  const RunResult r =
+      RunProgram({"git", "-C", SOURCE_DIR, "status", "--porcelain", "--untracked-files=all"},
+                 SOURCE_DIR, {}, 120);
   if (r.timedOut || r.status != 0)
     return std::nullopt;
   return r.out;
@@ -118,12 +131,11 @@ TEST(Readme, EveryExampleCommandRunsAsWritten)
   }
   dir.write("readme.sh", script);
 
-  const RunResult r =
-      RunProgram({"/bin/bash", "readme.sh"}, dir.path(),
-                 {"HOME=" + dir.file("home"), "TMPDIR=" + dir.file("tmp"),
-                  "PATH=" BIN_DIR ":/usr/bin:/bin", "TESSEL_DB",
-                  "TESSEL_CACHE_DIR", "TESSEL_PDB_DIR", "DISPLAY", "LOGNAME=readme"},
-                 600);
+  const RunResult r = RunProgram({"/bin/bash", "readme.sh"}, dir.path(),
+                                 {"HOME=" + dir.file("home"), "TMPDIR=" + dir.file("tmp"),
+                                  "PATH=" BIN_DIR ":/usr/bin:/bin", "TESSEL_DB", "TESSEL_CACHE_DIR",
+                                  "TESSEL_PDB_DIR", "DISPLAY", "LOGNAME=readme"},
+                                 600);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0) << "standard output:\n" << r.out << "standard error:\n" << r.err;
   EXPECT_FALSE(Contains(r.err, "Sanitizer")) << r.err;
