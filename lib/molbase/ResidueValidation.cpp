@@ -60,10 +60,9 @@ const AtomSets* setsOf(const t_Residue* type)
   return nullptr;
 }
 
-// A progress mark: the next message begins a line of its own.
 void trace(const char* verdict)
 {
-  gOut->setLevel(3).mark(verdict);
+  gOut->setLevel(3) << verdict;
 }
 } // namespace
 

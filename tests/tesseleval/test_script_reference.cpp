@@ -3,9 +3,9 @@
 // worked example run, and the property table generated from the catalogue.
 #include "EvalFixture.h"
 
-#include "tesselscript/TslExceptions.h"
 #include "tesselscript/TslGrammar.h"
-#include "tesselscript/TslScanner.h"
+
+#include "../tesselscript/ParseScript.h"
 
 #include <gtest/gtest.h>
 
@@ -63,26 +63,9 @@ std::vector<Example> Examples(const std::string& text)
 // The message of the error that ends the parse of a script, empty when it parses.
 std::string ParseError(const std::string& script)
 {
-  FILE* in = std::tmpfile();
-  std::fwrite(script.data(), 1, script.size(), in);
-  std::rewind(in);
   const bool interactive = gInteractive;
-  gInteractive = false;
-  gLineNumber = 1;
-  gStatementList = nullptr;
-  TslScannerPushInput(in);
   std::string error;
-  try {
-    yyparse();
-  } catch (CParserException& e) {
-    error = e.GetMessage();
-  } catch (CLexerException& e) {
-    error = e.GetMessage();
-  }
-  TslScannerPopInput();
-  std::fclose(in);
-  delete gStatementList;
-  gStatementList = nullptr;
+  ParseScript(script, error);
   gInteractive = interactive;
   return error;
 }
