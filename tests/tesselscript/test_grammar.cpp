@@ -5,6 +5,8 @@
 #include "tesselscript/TslScanner.h"
 #include "tesselscript/TslVisitor.h"
 
+#include "ParseScript.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,24 +27,7 @@ struct Parsed {
 Parsed parse(const std::string& script)
 {
   Parsed result;
-  FILE* in = std::tmpfile();
-  std::fwrite(script.data(), 1, script.size(), in);
-  std::rewind(in);
-  gInteractive = false;
-  gLineNumber = 1;
-  gStatementList = nullptr;
-  TslScannerPushInput(in);
-  try {
-    yyparse();
-  } catch (CParserException& e) {
-    result.error = e.GetMessage();
-  } catch (CLexerException& e) {
-    result.error = e.GetMessage();
-  }
-  TslScannerPopInput();
-  std::fclose(in);
-  result.statements.reset(gStatementList);
-  gStatementList = nullptr;
+  result.statements = ParseScript(script, result.error);
   std::ostringstream os;
   if (result.statements)
     for (const auto& statement : *result.statements) {
