@@ -27,9 +27,10 @@ void usage(std::ostream& os)
 {
   os << "Usage: " << kName << " [-h] [-t tfo_cutoff] [-c confo_cutoff] [-v level] [-n] file...\n"
      << "Adds the labels made from each PDB file to the fragment database named by TESSEL_DB\n"
-     << "and saves it, as the script statement add_pdb does. Each file name is looked up\n"
-     << "after each directory of TESSEL_PDB_DIR (':'-separated; the current directory when\n"
-     << "unset), and the labels keep the name as given.\n"
+     << "and saves it, as the script statement add_pdb does. A name that is absolute or\n"
+     << "starts with ./ or ../ is opened as it is; any other is looked up after each\n"
+     << "directory of TESSEL_PDB_DIR (':'-separated; the current directory when unset). The\n"
+     << "labels keep the name as given. A run that adds nothing leaves the database as it was.\n"
      << "  -t  transform cut-off (default 0.5; 0 keeps near-duplicates)\n"
      << "  -c  conformation cut-off (default 0.5; 0 keeps near-duplicates)\n"
      << "  -v  message level (default 2; 3 shows the progress of the annotation)\n"
@@ -63,6 +64,7 @@ bool parseLevel(const char* text, unsigned& value)
 
 int fail(const std::string& message)
 {
+  gOut->endMarks();
   std::cerr << kName << ": " << message << std::endl;
   return 1;
 }
@@ -122,8 +124,12 @@ int main(int argc, char** argv)
     try {
       CDatabase db;
       db.Load();
-      if (!countOnly)
+      if (!countOnly) {
         AddPdbFilesAndSave(db, files, tfoCutoff, confoCutoff);
+        // Nothing added: no database file where there was none.
+        if (!existed && db.confos.empty() && db.transfos.empty())
+          ::unlink(database);
+      }
       std::cout << "confos: " << db.confos.size() << "\n"
                 << "transfos: " << db.transfos.size() << std::endl;
     } catch (const CException&) {
@@ -133,6 +139,7 @@ int main(int argc, char** argv)
       throw;
     }
   } catch (const CException& e) {
+    gOut->endMarks();
     std::cerr << kName << ": " << e << std::endl;
     return 1;
   }

@@ -11,7 +11,9 @@
 class MessageFilterBuf : public std::streambuf {
 public:
   MessageFilterBuf(std::streambuf* target, const unsigned int* level, const unsigned int* threshold)
-    : mTarget(target), mLevel(level), mThreshold(threshold) {}
+      : mTarget(target), mLevel(level), mThreshold(threshold)
+  {
+  }
 
 protected:
   int_type overflow(int_type c) override;
@@ -19,10 +21,15 @@ protected:
   int sync() override;
 
 private:
+  friend class Messagestream;
   bool open() const { return *mLevel <= *mThreshold; }
+  // A line of progress marks is open: the next other text starts on a line of its own.
+  void endMarks(const char* next);
   std::streambuf* mTarget;
   const unsigned int* mLevel;
   const unsigned int* mThreshold;
+  bool mMarksOpen = false;
+  bool mMarking = false;
 };
 
 class Messagestream : public std::ostream {
@@ -39,6 +46,12 @@ public:
   unsigned int getLevel() const { return mLevel; }
   unsigned int getThreshold() const { return mThreshold; }
   bool isShown() const { return mLevel <= mThreshold; }
+  // Writes progress marks at the current level, flushed, on a line that stays open: the next
+  // text of this stream, at any level, begins a new line unless it begins with one.
+  Messagestream& mark(const char* marks);
+  // Ends an open line of marks; for a message about to go to the same target by another
+  // stream (an error on std::cerr).
+  void endMarks() { mFilter.endMarks(nullptr); }
 
 private:
   unsigned int mThreshold = 2;
@@ -55,19 +68,22 @@ public:
 // stays on the message stream throughout.
 template <class T> Messagestream& operator<<(Messagestream& s, const T& v)
 {
-  if (s.isShown()) static_cast<std::ostream&>(s) << v;
+  if (s.isShown())
+    static_cast<std::ostream&>(s) << v;
   return s;
 }
 
 inline Messagestream& operator<<(Messagestream& s, std::ostream& (*manip)(std::ostream&))
 {
-  if (s.isShown()) manip(s);
+  if (s.isShown())
+    manip(s);
   return s;
 }
 
 inline Messagestream& operator<<(Messagestream& s, std::ios_base& (*manip)(std::ios_base&))
 {
-  if (s.isShown()) manip(s);
+  if (s.isShown())
+    manip(s);
   return s;
 }
 

@@ -392,8 +392,14 @@ void ResidueBase<Self, Atoms>::AtomCopy(const AbstractResidue& other)
   const bool placed = placedHeld() && from->placedHeld();
   for (; mine != mAtomIndex.end() && theirs != from->mAtomIndex.end(); ++mine, ++theirs) {
     static_cast<CPoint3D&>(mLocal[mine->index]) = from->mLocal[theirs->index];
-    if (placed)
-      static_cast<CPoint3D&>(mPlaced[mine->index]) = from->mPlaced[theirs->index];
+    if (placed) {
+      // A placed atom held out of date may be a placeholder of an atom added since: it takes
+      // the local atom before its coordinates.
+      CAtom& p = mPlaced[mine->index];
+      if (p.GetType() != mLocal[mine->index].GetType())
+        p = mLocal[mine->index];
+      static_cast<CPoint3D&>(p) = from->mPlaced[theirs->index];
+    }
   }
   mTransfo = from->mTransfo;
   mPlacedValid = placed && from->mPlacedValid;

@@ -45,6 +45,7 @@ void help()
             << std::endl
             << " -V         version      print the software version info" << std::endl
             << " -v [level] verbose level (default 3)" << std::endl
+            << "                         (2 without -v; -v alone gives 3)" << std::endl
             << " -j [N]                  Allow N jobs at once" << std::endl
             << " -H [host]               Enable connection to TESSEL database server on this "
                "host "
@@ -54,7 +55,19 @@ void help()
                "port "
             << std::endl
             << "                         (default is " << gServerPort << ")" << std::endl
-            << std::endl;
+            << std::endl
+            << "Environment:" << std::endl
+            << " TESSEL_DB               the fragment database file (required; a first run "
+               "creates it)"
+            << std::endl
+            << " TESSEL_CACHE_DIR        an existing folder for the label-set cache (required)"
+            << std::endl
+            << " TESSEL_PDB_DIR          ':'-separated folders where add_pdb looks up a file "
+               "name"
+            << std::endl
+            << "                         that is not a path (default: the current folder)"
+            << std::endl
+            << "The script language: docs/script.md in the source tree." << std::endl;
 }
 
 void printVersion()

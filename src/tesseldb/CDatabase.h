@@ -91,8 +91,9 @@ private:
 };
 
 // What the script statement add_pdb does for one item: for each file in order "Parsing file: "
-// and its name on gOut (level 2) and AddPdbFile with the two cut-offs; then Save, also when
-// there is no file. Errors pass; the database is then not saved.
+// and its name on gOut (level 2) and AddPdbFile with the two cut-offs; then Save when labels
+// were added (a run that adds nothing leaves the file as it was). Errors pass; the database
+// is then not saved.
 void AddPdbFilesAndSave(CDatabase& db, const std::vector<std::string>& files, float tfoCutoff,
                         float confoCutoff);
 

@@ -15,6 +15,7 @@
 #include "nexus/ResidueConformation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,16 +70,14 @@ bool passesDuplicateTest(const CLabel& label, const LabelSet& list, float cutoff
 
 void printMarks(const CLabel& label)
 {
-  Messagestream& out = gOut->setLevel(3);
-  out << "(";
+  std::string marks = "(";
   if (label.HasProperty(p_adjacent))
-    out << "A";
+    marks += "A";
   if (label.HasProperty(p_pairing))
-    out << "P";
+    marks += "P";
   if (label.HasProperty(p_stack))
-    out << "S";
-  out << ")";
-  out.flush();
+    marks += "S";
+  gOut->setLevel(3).mark((marks + ")").c_str());
 }
 
 // Of consecutive residues whose P atoms nearly coincide, the second is dropped. A pair in
@@ -111,12 +110,20 @@ void dropRepeatedResidues(Model& model, const char* name)
   }
 }
 
-// The first path along gPdbDirectories that opens as a PDB file; false when none does, with
-// the first directory met by that name in directory (empty when none).
+// A name the user wrote as a path: absolute, or relative to the current directory.
+bool IsPathAsGiven(const char* name)
+{
+  return name[0] == '/' || std::strncmp(name, "./", 2) == 0 || std::strncmp(name, "../", 3) == 0;
+}
+
+// The first path that opens as a PDB file: the name itself when it is written as a path, else
+// the name after each directory of gPdbDirectories in turn; false when none does, with the
+// first directory met by that name in directory (empty when none).
 bool openAlongDirectories(izfPdbstream& in, const char* name, std::string& directory)
 {
   directory.clear();
-  for (const std::string& prefix : gPdbDirectories) {
+  static const std::vector<std::string> kAsGiven{""};
+  for (const std::string& prefix : IsPathAsGiven(name) ? kAsGiven : gPdbDirectories) {
     std::string path = prefix + name;
     // A directory holds no PDB text: the file is looked for further.
     in.clear();
@@ -174,8 +181,7 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
         if (!passesDuplicateTest(*label, confos, confoCutoff, confoIndex))
           continue;
         confos.push_back(label.release());
-        gOut->setLevel(3) << "C";
-        gOut->flush();
+        gOut->setLevel(3).mark("C");
       }
       gOut->setLevel(3) << std::endl;
     }
@@ -216,9 +222,16 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
 void AddPdbFilesAndSave(CDatabase& db, const std::vector<std::string>& files, float tfoCutoff,
                         float confoCutoff)
 {
+  const std::size_t confos = db.confos.size(), transfos = db.transfos.size();
   for (const std::string& file : files) {
     gOut->setLevel(2) << "Parsing file: " << file << std::endl;
     db.AddPdbFile(file.c_str(), tfoCutoff, confoCutoff);
+  }
+  // Saving the same labels again would still renumber them and rewrite the file.
+  if (db.confos.size() == confos && db.transfos.size() == transfos) {
+    gOut->setLevel(2) << "No label added: database " << gDatabaseFile << " left as it was."
+                      << std::endl;
+    return;
   }
   db.Save();
 }

@@ -14,6 +14,9 @@
 #include "molbase/ResidueType.h"
 #include "nexus/PropertyType.h"
 
+#include <cstring>
+#include <string>
+
 namespace {
 // The residue type that a letter asks for in RNA and in DNA.
 struct SequenceLetter {
@@ -35,6 +38,39 @@ t_Residue* NucleotideOf(t_Residue* base, bool dna)
       return t ? *t : nullptr;
     }
   return nullptr;
+}
+
+// The template files and the bases whose template each holds.
+struct TemplateFile {
+  const char* name;
+  const char* bases;
+};
+const TemplateFile kTemplateFiles[] = {{"CGXIX.pdb.gz", "CG"}, {"AUXX.pdb.gz", "AUT"}};
+
+// The line that tells where the template of a base comes from and how to add it.
+std::string MissingTemplate(const CDatabase& db, char base, bool dna)
+{
+  const TemplateFile* file = &kTemplateFiles[0];
+  for (const TemplateFile& f : kTemplateFiles)
+    if (std::strchr(f.bases, base) != nullptr)
+      file = &f;
+  std::string text = std::string("\nNo template of ") + base +
+                     ": the templates are the residues of the database files CGXIX.pdb.gz (C, G)"
+                     " and AUXX.pdb.gz (A, U), and " +
+                     file->name + " holds no " + (dna ? "DNA " : "RNA ") + base +
+                     "; add it under that name: add_pdb ( \"" + file->name +
+                     "\" ) with its folder in TESSEL_PDB_DIR.";
+  // The file added under another name (a folder before it) is no template.
+  for (const CLabel* label : db.confos) {
+    const t_Property* name = label->GetFileName();
+    if (name == nullptr)
+      continue;
+    std::string added = static_cast<const char*>(*name);
+    std::size_t slash = added.rfind('/');
+    if (slash != std::string::npos && added.compare(slash + 1, std::string::npos, file->name) == 0)
+      return text + " The database holds " + added + ", which is not that name.";
+  }
+  return text;
 }
 } // namespace
 
@@ -76,7 +112,8 @@ void CResHolder::AddSequence(CDatabase& db, CSetCache& cache, bool dna, int firs
                         << ":" << __LINE__ << ": Strange, init set with size= " << set.size()
                         << std::endl;
     if (set.empty())
-      throw CLibException("Init set size = ") << 0 << ".";
+      throw CLibException("Init set size = ")
+          << 0 << "." << MissingTemplate(db, letters[i], dna).c_str();
     AddResidue(static_cast<const CResL&>(*set[0]), first + i, chain);
   }
 }

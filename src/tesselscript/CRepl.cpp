@@ -1,17 +1,25 @@
 // The script and interactive shells and the interactive input object.
 #include "tesselscript/CRepl.h"
 
+#include "molbase/CException.h"
+#include "molbase/Messagestream.h"
 #include "tesselscript/CEvalException.h"
 #include "tesselscript/TslExceptions.h"
 #include "tesselscript/TslGrammar.h"
 #include "tesselscript/TslVisitor.h"
-#include "molbase/CException.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 namespace {
+// Where a shell writes an error: on a line of its own, after any progress marks.
+std::ostream& errors()
+{
+  gOut->endMarks();
+  return std::cerr;
+}
+
 // One pass of a shell: parse, evaluate each statement in order, then free the statements
 // however the pass ends.
 void parseAndEvaluate(TslVisitor& visitor)
@@ -105,22 +113,22 @@ void CRepl::run(TslVisitor& visitor)
     parseAndEvaluate(visitor);
     mFailed = false;
   } catch (CLexerException& e) {
-    std::cerr << e << std::endl;
+    errors() << e << std::endl;
   } catch (CParserException& e) {
-    std::cerr << e << std::endl;
+    errors() << e << std::endl;
   } catch (CEvalException& e) {
-    std::cerr << e << std::endl;
+    errors() << e << std::endl;
   } catch (CQuitException&) {
     mFailed = false;
   } catch (CIntLibException& e) {
-    std::cerr << "tessel"
-              << ":" << e << std::endl;
+    errors() << "tessel"
+             << ":" << e << std::endl;
   } catch (CLibException& e) {
-    std::cerr << "tessel"
-              << ":" << e << std::endl;
+    errors() << "tessel"
+             << ":" << e << std::endl;
   } catch (CException& e) {
-    std::cerr << "tessel"
-              << ": " << e << std::endl;
+    errors() << "tessel"
+             << ": " << e << std::endl;
   }
 }
 
@@ -149,33 +157,33 @@ void CIRepl::run(TslVisitor& visitor)
     try {
       parseAndEvaluate(visitor);
     } catch (CLexerException& e) {
-      std::cerr << e << std::endl;
+      errors() << e << std::endl;
       // The end of input cut the statement short.
       mFailed = mFailed || mInput->metEnd();
     } catch (CParserException& e) {
-      std::cerr << e << std::endl;
+      errors() << e << std::endl;
       mFailed = mFailed || mInput->metEnd();
     } catch (CEvalException& e) {
-      std::cerr << "Evaluation error: " << e << std::endl;
+      errors() << "Evaluation error: " << e << std::endl;
     } catch (CQuitException&) {
       stop = true;
     } catch (CFatalIntLibException& e) {
-      std::cerr << "tessel"
-                << ":" << e << std::endl;
+      errors() << "tessel"
+               << ":" << e << std::endl;
       stop = true;
       mFailed = true;
     } catch (CIntLibException& e) {
-      std::cerr << "tessel"
-                << ":" << e << std::endl;
+      errors() << "tessel"
+               << ":" << e << std::endl;
     } catch (CFatalLibException& e) {
-      std::cerr << "tessel"
-                << ":" << e << std::endl;
+      errors() << "tessel"
+               << ":" << e << std::endl;
       stop = true;
       mFailed = true;
     } catch (CLibException& e) {
-      std::cerr << e << std::endl;
+      errors() << e << std::endl;
     } catch (CException& e) {
-      std::cerr << e << std::endl;
+      errors() << e << std::endl;
     }
     if (stop || mInput->metEnd())
       return;

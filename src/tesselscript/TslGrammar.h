@@ -13,7 +13,17 @@ extern TslList<TslPStruct>* gStatementList;
 // (or none at the end of input) in interactive mode. Returns 0; every error leaves by
 // CLexerException or CParserException, with the scanner back in its initial state.
 int yyparse();
-// The parser's error hook: throws CParserException "Parse error at line N.".
+// The parser's error hook: throws CParserException "Parse error at line N.". A syntax error
+// adds a second line: the line and column of the token found, the token, what was expected
+// where the grammar can say it, and the statement it breaks with its syntax.
 [[noreturn]] void yyerror(const char* text);
+
+// The syntax of a statement as the messages and the reference write it: its keyword ("=" for
+// the assignment) and its form. The table ends with a null keyword.
+struct TslStatementSyntax {
+  const char* keyword;
+  const char* syntax;
+};
+extern const TslStatementSyntax kTslStatementSyntax[];
 
 #endif

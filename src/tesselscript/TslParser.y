@@ -26,6 +26,11 @@ extern TslList<TslPStruct>* gStatementList;
 int tsl_lex();
 void tsl_error(const char* text);
 void TslParserFail(std::exception_ptr error);
+// The statement being read is complete: a later error is not its own (TslGrammar.cpp).
+void TslStatementDone();
+// The syntax error of the token found, what was expected (empty: too much to tell) and where
+// (TslGrammar.cpp).
+void TslSyntaxError(const std::string& found, const std::string& expected);
 
 namespace {
 // Hands over the text of a token value and frees the value.
@@ -45,6 +50,8 @@ int truncated(float value);
 
 %define api.prefix {tsl_}
 %define api.token.prefix {TOK_}
+/* A syntax error names the token found and, where the grammar can say it, what was expected. */
+%define parse.error custom
 
 %union {
   int ival;
@@ -193,6 +200,7 @@ int truncated(float value);
 statement_list:
   %empty                      { gStatementList = new TslList<TslPStruct>; }
 | statement_list statement    {
+                                TslStatementDone();
                                 gStatementList->emplace_back($2);
                                 if (gInteractive)
                                   YYACCEPT;
@@ -730,3 +738,105 @@ int truncated(float value)
   return clampToInt(std::trunc(value));
 }
 } // namespace
+
+namespace {
+// A token as the messages write it: a keyword or punctuation in double quotes, a class of
+// tokens by what it stands for.
+std::string describe(yysymbol_kind_t kind)
+{
+  switch (kind) {
+  case YYSYMBOL_YYEOF:
+    return "the end of the input";
+  case YYSYMBOL_INTEGER:
+    return "an integer";
+  case YYSYMBOL_FLOAT:
+    return "a decimal number";
+  case YYSYMBOL_RESID:
+    return "a residue (A12)";
+  case YYSYMBOL_DIGIT_ATOM:
+    return "an atom name";
+  case YYSYMBOL_IDENT:
+    return "a name";
+  case YYSYMBOL_QUOTE:
+    return "a quoted name";
+  case YYSYMBOL_STRING:
+    return "a string in double quotes";
+  default:
+    break;
+  }
+  // Keywords and punctuation in double quotes: '(' is written "(".
+  std::string name = yysymbol_name(kind);
+  if (name.size() >= 2 && (name[0] == '\'' || name[0] == '"'))
+    name = name.substr(1, name.size() - 2);
+  return "\"" + name + "\"";
+}
+
+// The token found, with its text.
+std::string found(yysymbol_kind_t kind)
+{
+  const std::string& text = gTokenPlace.text;
+  switch (kind) {
+  case YYSYMBOL_YYEOF:
+    return describe(kind);
+  case YYSYMBOL_INTEGER:
+  case YYSYMBOL_FLOAT:
+    return "the number " + text;
+  case YYSYMBOL_RESID:
+    return "the residue " + text;
+  case YYSYMBOL_DIGIT_ATOM:
+  case YYSYMBOL_IDENT:
+    return "the name " + text;
+  case YYSYMBOL_QUOTE:
+    return "the quoted name '" + (tsl_lval.text ? *tsl_lval.text : std::string()) + "'";
+  case YYSYMBOL_STRING:
+    return "the string \"" + (tsl_lval.text ? *tsl_lval.text : std::string()) + "\"";
+  default:
+    break;
+  }
+  // A keyword as written ("d" for days), punctuation, or a character no rule takes ("]").
+  const char first = text.empty() ? ' ' : text[0];
+  if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')
+    return "the keyword \"" + text + "\"";
+  return "\"" + text + "\"";
+}
+
+// Where a statement may begin, the statement keywords are summed up; a number is an integer
+// or a decimal number.
+std::string expected(const yypcontext_t* context)
+{
+  yysymbol_kind_t kinds[YYNTOKENS];
+  int n = yypcontext_expected_tokens(context, kinds, YYNTOKENS);
+  std::vector<std::string> words;
+  bool statement = false, integer = false, decimal = false;
+  for (int i = 0; i < n; ++i) {
+    statement = statement || kinds[i] == YYSYMBOL_SEQUENCE;
+    integer = integer || kinds[i] == YYSYMBOL_INTEGER;
+    decimal = decimal || kinds[i] == YYSYMBOL_FLOAT;
+  }
+  if (statement)
+    words.push_back("a statement");
+  for (int i = 0; i < n; ++i) {
+    if (statement && kinds[i] != YYSYMBOL_YYEOF)
+      continue;
+    if (integer && decimal && (kinds[i] == YYSYMBOL_INTEGER || kinds[i] == YYSYMBOL_FLOAT)) {
+      if (kinds[i] == YYSYMBOL_INTEGER)
+        words.push_back("a number");
+      continue;
+    }
+    words.push_back(describe(kinds[i]));
+  }
+  // Too many to be of help.
+  if (words.empty() || words.size() > 8)
+    return "";
+  std::string text = words[0];
+  for (std::size_t i = 1; i < words.size(); ++i)
+    text += (i + 1 == words.size() ? " or " : ", ") + words[i];
+  return text;
+}
+} // namespace
+
+static int yyreport_syntax_error(const yypcontext_t* context)
+{
+  TslSyntaxError(found(yypcontext_token(context)), expected(context));
+  return 0;
+}

@@ -4,6 +4,7 @@
 #define TESSEL_TSLSCANNER_H
 
 #include <cstdio>
+#include <string>
 
 // Where the scanner reads in interactive mode: never more than the input has at hand, so
 // that it does not wait for input beyond what the current token needs.
@@ -34,6 +35,16 @@ extern CTslInput* gCurrentInput;
 // LF, a CR LF pair or a lone CR in the initial and query states, with an LF inside a string
 // or a quoted name. Each shell counts its own input from 1.
 extern int gLineNumber;
+
+// The place and text of the last token read, for the messages of syntax errors: its line and
+// column (from 1, each character one column), and the text matched (the opening quote for a
+// string or a quoted name).
+struct TslTokenPlace {
+  int line = 1;
+  int column = 1;
+  std::string text;
+};
+extern TslTokenPlace gTokenPlace;
 
 // The next token code (0 at the end of input); the value is left in the parser's
 // token value. Throws CLexerException on malformed input. After the end of input the

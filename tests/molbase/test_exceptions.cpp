@@ -119,3 +119,48 @@ TEST(Messagestream, GlobalStartsAtThresholdTwo)
   EXPECT_EQ(gOut->getThreshold(), 2u);
   EXPECT_EQ(gOut->tie(), nullptr);
 }
+
+// Progress marks stay on their line until other text comes, which then starts a line of its
+// own; a line end after the marks is not doubled, and hidden marks open no line.
+TEST(Messagestream, ProgressMarksEndTheirLineBeforeOtherText)
+{
+  const struct {
+    const char* name;
+    void (*write)(Messagestream&);
+    const char* expected;
+  } cases[] = {
+      {"message after marks",
+       [](Messagestream& ms) {
+         ms.setLevel(3).mark("C").mark("(AS)");
+         ms.setLevel(2) << "Saving." << std::endl;
+       },
+       "C(AS)\nSaving.\n"},
+      {"line end after marks",
+       [](Messagestream& ms) {
+         ms.setLevel(3).mark("C");
+         ms << std::endl << "next" << std::endl;
+       },
+       "C\nnext\n"},
+      {"ended for another stream",
+       [](Messagestream& ms) {
+         ms.setLevel(3).mark("nn");
+         ms.endMarks();
+         ms.endMarks();
+       },
+       "nn\n"},
+      {"hidden marks",
+       [](Messagestream& ms) {
+         ms.setLevel(4).mark("C");
+         ms.setLevel(2) << "shown";
+         ms.endMarks();
+       },
+       "shown"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream sink;
+    oMessagestream ms(sink.rdbuf());
+    ms.setThreshold(3);
+    c.write(ms);
+    EXPECT_EQ(sink.str(), c.expected) << c.name;
+  }
+}

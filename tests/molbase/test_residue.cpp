@@ -415,6 +415,26 @@ TYPED_TEST(ResidueTest, AtomCopyTakesCoordinatesOfTheSameType)
   }
 }
 
+// An atom added to the local coordinates while the placed atoms are held but out of date, then
+// the coordinates of a placed residue copied in: every placed atom still carries its type.
+TYPED_TEST(ResidueTest, AtomCopyAfterALocalInsertKeepsThePlacedTypes)
+{
+  TypeParam from(r_A, atoms(kAdenine), CResId(9, 'A'));
+  from.insert_local(CAtom(1, 2, 3, a_H8));
+  from.Transform(someMove());
+  from.res(0u);
+  TypeParam to(r_A, atoms(kAdenine), CResId(10, 'A'));
+  to.Transform(someMove());
+  to.res(0u);
+  to.Transform(someMove());
+  to.insert_local(CAtom(4, 5, 6, a_H8));
+  to.AtomCopy(from);
+  for (auto it = to.begin(); it != to.end(); ++it)
+    ASSERT_NE(it->GetType(), nullptr);
+  for (auto it = from.begin(); it != from.end(); ++it)
+    expectNear(*to.res(it->GetType()), *it, 0.f);
+}
+
 // Placed atoms are made when first asked for. Whether either residue has them yet changes
 // nothing that can be read: copies read before, atoms copied from or into, atoms added after.
 TYPED_TEST(ResidueTest, PlacedAtomsAreTheSameWhenMadeLate)

@@ -10,6 +10,8 @@
 
 #include "molbase/CException.h"
 
+#include "../tesselscript/ParseScript.h"
+
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -62,25 +64,8 @@ template <class Node> std::string pretty(const Node& node, int indent = 0)
 // parse error's message instead when there is one.
 inline std::string reparse(const std::string& script)
 {
-  FILE* in = std::tmpfile();
-  std::fwrite(script.data(), 1, script.size(), in);
-  std::rewind(in);
-  gInteractive = false;
-  gLineNumber = 1;
-  gStatementList = nullptr;
-  TslScannerPushInput(in);
   std::string error;
-  try {
-    yyparse();
-  } catch (CParserException& e) {
-    error = e.GetMessage();
-  } catch (CLexerException& e) {
-    error = e.GetMessage();
-  }
-  TslScannerPopInput();
-  std::fclose(in);
-  std::unique_ptr<TslList<TslPStruct>> statements(gStatementList);
-  gStatementList = nullptr;
+  std::unique_ptr<TslList<TslPStruct>> statements = ParseScript(script, error);
   if (!error.empty())
     return error;
   std::ostringstream os;

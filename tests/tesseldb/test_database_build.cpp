@@ -179,6 +179,82 @@ TEST_F(BuildTest, FileLookedUpAlongTheDirectories)
   EXPECT_EQ(db.confos.size(), 2u);
 }
 
+// A name written as a path is opened as it is, never after a directory of the list; any other
+// name, one with a folder in it too, is looked up along the list.
+TEST_F(BuildTest, NamesWrittenAsPathsAreOpenedAsGiven)
+{
+  ASSERT_EQ(mkdir((dir + "/lookup").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/lookup/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/work").c_str(), 0755), 0);
+  WriteFile(dir + "/lookup/one.pdb", fragments::residues({1}));
+  WriteFile(dir + "/lookup/sub/two.pdb", fragments::residues({1, 2}));
+  WriteFile(dir + "/work/three.pdb", fragments::residues({1, 2, 3}));
+  WriteFile(dir + "/four.pdb", fragments::residues({1, 2, 3, 4}));
+  SetPdbDirectories((dir + "/lookup").c_str());
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir((dir + "/work").c_str()), 0);
+  struct Back {
+    const char* to;
+    ~Back() { EXPECT_EQ(chdir(to), 0); }
+  } back{cwd};
+
+  const struct {
+    std::string name;
+    std::size_t confos;
+  } found[] = {
+      {"one.pdb", 1},               // along the list
+      {"sub/two.pdb", 2},           // along the list, folder and all
+      {dir + "/work/three.pdb", 3}, // absolute
+      {"./three.pdb", 3},           // from the current directory
+      {"../four.pdb", 4},           // from its parent
+      {"../lookup/./one.pdb", 1},
+  };
+  for (const auto& c : found) {
+    SCOPED_TRACE(c.name);
+    CDatabase db;
+    MessageCapture quiet(0);
+    db.AddPdbFile(c.name.c_str(), 0, 0);
+    ASSERT_EQ(db.confos.size(), c.confos);
+    EXPECT_EQ(db.confos[0]->GetFileName(), getMiscProperty(c.name.c_str())) << "name as given";
+  }
+  // A path is not looked for elsewhere: ./one.pdb is not the list's one.pdb, nor is an
+  // absolute name that the list would complete.
+  for (const std::string& name :
+       {std::string("./one.pdb"), std::string("/one.pdb"), std::string("three.pdb")}) {
+    SCOPED_TRACE(name);
+    CDatabase db;
+    try {
+      db.AddPdbFile(name.c_str(), 0, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const CLibException& e) {
+      std::ostringstream text;
+      text << e;
+      EXPECT_EQ(text.str(), "File " + name + " not found.");
+    }
+    EXPECT_TRUE(db.confos.empty());
+  }
+}
+
+// Files that add no label, or the empty list, leave the database file as it was.
+TEST_F(BuildTest, ARunThatAddsNothingDoesNotSave)
+{
+  Write("pair.pdb", fragments::residues({1, 2}));
+  CDatabase db;
+  {
+    MessageCapture quiet(0);
+    db.Load();
+    AddPdbFilesAndSave(db, {"pair.pdb"}, 0.5, 0.5);
+  }
+  std::string before = ReadFile(dbFile);
+  MessageCapture out(2);
+  AddPdbFilesAndSave(db, {"pair.pdb"}, 0.5, 0.5); // every label is a duplicate
+  AddPdbFilesAndSave(db, {}, 0.5, 0.5);
+  const std::string left = "No label added: database " + dbFile + " left as it was.\n";
+  EXPECT_EQ(out.Text(), "Parsing file: pair.pdb\n" + left + left);
+  EXPECT_EQ(ReadFile(dbFile), before);
+}
+
 TEST_F(BuildTest, SameFileTwiceAddsItsLabelsOnce)
 {
   Write("stem.pdb", fragments::residues(kStem));
@@ -432,9 +508,53 @@ TEST_F(BuildTest, ToolRefusals)
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
+  EXPECT_FALSE(std::ifstream(dbFile).good()) << "a failed first run leaves no database";
   ToolRun usage = runTool(dir, db, "");
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("Usage: tessel_addpdb"), std::string::npos);
+}
+
+// Names as given through the tool; a run whose files are all missing, or that adds nothing,
+// leaves the database it found byte for byte.
+TEST_F(BuildTest, ToolTakesNamesAsGivenAndKeepsTheDatabaseOfARunThatAddsNothing)
+{
+  ASSERT_EQ(mkdir((dir + "/lookup").c_str(), 0755), 0);
+  WriteFile(dir + "/lookup/one.pdb", fragments::residues({1}));
+  WriteFile(dir + "/two.pdb", fragments::residues({1, 2}));
+  std::string env = "TESSEL_DB=" + dbFile + " TESSEL_PDB_DIR=" + dir + "/lookup";
+  const struct {
+    std::string args;
+    const char* confos;
+  } runs[] = {
+      {"-t 0 -c 0 one.pdb", "confos: 1\n"},
+      {"-t 0 -c 0 " + dir + "/two.pdb", "confos: 3\n"},
+      {"-t 0 -c 0 ./two.pdb", "confos: 5\n"}, // the tool runs in dir
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.args);
+    ToolRun run = runTool(dir, "cd " + dir + " && " + env, r.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 10), r.confos);
+  }
+  const std::string before = ReadFile(dbFile);
+  for (const std::string& args :
+       {std::string("absent.pdb ./one.pdb " + dir + "/one.pdb"), std::string("one.pdb")}) {
+    SCOPED_TRACE(args);
+    ToolRun run = runTool(dir, "cd " + dir + " && " + env, args);
+    EXPECT_EQ(ReadFile(dbFile), before);
+    if (args == "one.pdb") {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.err.find("No label added: database " + dbFile + " left as it was.\n"),
+                std::string::npos)
+          << run.err;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("Parsing file: absent.pdb\ntessel_addpdb: File absent.pdb not "
+                             "found.\n"),
+                std::string::npos)
+          << run.err;
+    }
+  }
 }
 
 namespace {

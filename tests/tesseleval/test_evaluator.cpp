@@ -211,4 +211,36 @@ TEST_F(AddPdbTest, AMissingFileStopsTheStatementUnsaved)
   EXPECT_EQ(dir.read("db.gz"), before);
 }
 
+// add_pdb opens a name written as a path as it is and looks any other up along the PDB
+// directories; a statement whose files are all missing leaves the database file as it was.
+TEST_F(AddPdbTest, NamesAsGivenAndMissingFilesLeaveTheDatabase)
+{
+  fs::create_directories(dir.file("lookup"));
+  fs::create_directories(dir.file("work"));
+  dir.write("lookup/one.pdb", fragments::residues({1}));
+  dir.write("work/two.pdb", fragments::residues({1, 2}));
+  SetPdbDirectories(dir.file("lookup").c_str());
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.file("work"));
+  struct Back {
+    fs::path to;
+    ~Back() { fs::current_path(to); }
+  } back{cwd};
+
+  CEvalVisitor eval;
+  std::string err = Run(eval, "add_pdb ( tfo_cutoff 0 confo_cutoff 0 \"one.pdb\" )\n"
+                              "add_pdb ( tfo_cutoff 0 confo_cutoff 0 \"./two.pdb\" )\n"
+                              "add_pdb ( tfo_cutoff 0 confo_cutoff 0 \"" +
+                                  dir.file("work/two.pdb") + "\" )\n");
+  EXPECT_EQ(eval.mDatabase->confos.size(), 5u) << err;
+  const std::string before = dir.read("db.gz");
+  for (const std::string& files :
+       {"\"./one.pdb\" \"" + dir.file("one.pdb") + "\"", std::string("\"absent.pdb\"")}) {
+    err = Run(eval, "add_pdb ( " + files + " )\n");
+    EXPECT_NE(err.find(" not found."), std::string::npos) << err;
+    EXPECT_EQ(dir.read("db.gz"), before);
+  }
+  EXPECT_NE(err.find("File absent.pdb not found."), std::string::npos) << err;
+}
+
 } // namespace

@@ -173,6 +173,22 @@ TEST_F(ModellingTest, ResiduesKeepTheirOwnTypeAndTheQuery)
   }
 }
 
+// A query name that is no property and no file of the database is named at the default level;
+// a property, a file of the database and a file list are not.
+TEST_F(ModellingTest, AQueryNameThatIsNeitherPropertyNorFileIsNamed)
+{
+  gOut->setThreshold(2);
+  const std::string err =
+      Run(*eval, std::string(kHairpin) + "residue ( A1 { C3'_endo && XIXX } 0 A2 { AUXX.pdb.gz } 0 "
+                                         "A3 { file ( \"1EHZ.pdb\" ) anti } 0 )\n");
+  const std::string warning =
+      "Warning: XIXX in a query is neither a property of the catalogue nor a file of the "
+      "database.\nThe properties are listed in docs/script.md; the files of the labels are "
+      "chosen with file (\"name\") in the braces.\n";
+  EXPECT_NE(err.find(warning), std::string::npos) << err;
+  EXPECT_EQ(err.find("Warning: "), err.rfind("Warning: ")) << "one name only: " << err;
+}
+
 // The pair classes of a G-U pair, the directions of a connect range, and a face test given as
 // written to the forward labels and exchanged to the reverse ones.
 TEST_F(ModellingTest, TransformLabelsFollowTheClassesDirectionsAndFaces)

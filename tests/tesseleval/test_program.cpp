@@ -62,7 +62,20 @@ TEST(TesselOptions, HelpVersionAndRefusals)
   EXPECT_NE(help.out.find("                         (default is " +
                           std::string(kDefaultServerHost) + ")\n"),
             std::string::npos);
-  EXPECT_NE(help.out.find("                         (default is 6006)\n\n"), std::string::npos);
+  EXPECT_NE(help.out.find(" -v [level] verbose level (default 3)\n"
+                          "                         (2 without -v; -v alone gives 3)\n"),
+            std::string::npos);
+  // It ends with the variables a run needs and where the language is described.
+  const std::string tail =
+      "                         (default is 6006)\n\n"
+      "Environment:\n"
+      " TESSEL_DB               the fragment database file (required; a first run creates it)\n"
+      " TESSEL_CACHE_DIR        an existing folder for the label-set cache (required)\n"
+      " TESSEL_PDB_DIR          ':'-separated folders where add_pdb looks up a file name\n"
+      "                         that is not a path (default: the current folder)\n"
+      "The script language: docs/script.md in the source tree.\n";
+  ASSERT_GE(help.out.size(), tail.size());
+  EXPECT_EQ(help.out.substr(help.out.size() - tail.size()), tail) << help.out;
 
   Outcome version = RunTessel({"-V"}, dir);
   EXPECT_EQ(version.status, 0);

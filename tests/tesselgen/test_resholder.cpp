@@ -1,9 +1,9 @@
 // The residue holder: filling it from a sequence through the set cache, its records, and the
 // models and PDB records made of placed-residue sets.
+#include "GenFixtures.h"
 #include "tesseldb/CDatabase.h"
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/CSetCache.h"
-#include "GenFixtures.h"
 
 #include "molbase/CException.h"
 #include "molbase/ResidueType.h"
@@ -90,9 +90,32 @@ TEST_F(SequenceTest, MissingOrSeveralTemplatesAreReported)
 {
   MessageCapture messages(2);
   // No DNA template at all: a warning, then the error.
-  EXPECT_EQ(Error(true, "A"), "Init set size = 0.");
+  EXPECT_EQ(Error(true, "A"),
+            "Init set size = 0.\nNo template of A: the templates are the residues of the database "
+            "files CGXIX.pdb.gz (C, G) and AUXX.pdb.gz (A, U), and AUXX.pdb.gz holds no DNA A; "
+            "add it under that name: add_pdb ( \"AUXX.pdb.gz\" ) with its folder in "
+            "TESSEL_PDB_DIR.");
   EXPECT_NE(messages.Text().find(": Strange, init set with size= 0\n"), std::string::npos);
   EXPECT_EQ(messages.Text().rfind("tessel:src/CResHolder.cpp:", 0), 0u);
+  // The template file added under another name: the message names that one too.
+  CDatabase elsewhere;
+  CResL* label = new CResL;
+  label->SetFileName(getMiscProperty("pdb/CGXIX.pdb.gz"));
+  label->SetResidue(TrnaResidue(1));
+  elsewhere.confos.push_back(label);
+  holder.clear();
+  try {
+    holder.AddSequence(elsewhere, cache, false, 1, "G", 'A');
+    ADD_FAILURE() << "no error";
+  } catch (CLibException& e) {
+    std::ostringstream os;
+    os << e;
+    EXPECT_EQ(os.str(), "Init set size = 0.\nNo template of G: the templates are the residues of "
+                        "the database files CGXIX.pdb.gz (C, G) and AUXX.pdb.gz (A, U), and "
+                        "CGXIX.pdb.gz holds no RNA G; add it under that name: add_pdb ( "
+                        "\"CGXIX.pdb.gz\" ) with its folder in TESSEL_PDB_DIR. The database holds "
+                        "pdb/CGXIX.pdb.gz, which is not that name.");
+  }
   // Two templates: a warning, and the first is taken.
   AddConfo(3, "CGXIX.pdb.gz");
   holder.clear();

@@ -5,6 +5,8 @@
 #include "tesselscript/TslScanner.h"
 #include "tesselscript/TslVisitor.h"
 
+#include "ParseScript.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,24 +27,7 @@ struct Parsed {
 Parsed parse(const std::string& script)
 {
   Parsed result;
-  FILE* in = std::tmpfile();
-  std::fwrite(script.data(), 1, script.size(), in);
-  std::rewind(in);
-  gInteractive = false;
-  gLineNumber = 1;
-  gStatementList = nullptr;
-  TslScannerPushInput(in);
-  try {
-    yyparse();
-  } catch (CParserException& e) {
-    result.error = e.GetMessage();
-  } catch (CLexerException& e) {
-    result.error = e.GetMessage();
-  }
-  TslScannerPopInput();
-  std::fclose(in);
-  result.statements.reset(gStatementList);
-  gStatementList = nullptr;
+  result.statements = ParseScript(script, result.error);
   std::ostringstream os;
   if (result.statements)
     for (const auto& statement : *result.statements) {
@@ -226,6 +211,9 @@ TEST(Grammar, FieldsThatDoNotPrint)
   EXPECT_EQ(sorter(3)->hydrogen, 4);
 }
 
+// Every syntax error names its line and, on a second line, the column, the token found, what
+// was expected where the grammar can say it and the statement it breaks with that statement's
+// form.
 TEST(Grammar, Errors)
 {
   const struct {
@@ -236,29 +224,89 @@ TEST(Grammar, Errors)
       {"sequence ( rna A1 GGCA )", "Invalid sequence type."},
       {"notes\nsequence ( rna A1 GGCA )", "Invalid sequence type."},
       // d is the keyword days, not a sequence type.
-      {"sequence ( d A1 GGCA )", "Parse error at line 1."},
+      {"sequence ( d A1 GGCA )", "Parse error at line 1.\n"
+                                 "line 1, column 12: found the keyword \"d\" where a name was "
+                                 "expected, in sequence ( r FIRST LETTERS ) of line 1."},
       // Seconds take an integer; a sampling size needs "%" after a real number.
-      {"exploreLV ( g time_limit ( 1.5 sec ) )", "Parse error at line 1."},
-      {"cycle ( A1 A5 2.5 3 )", "Parse error at line 1."},
-      {"residue ( A1 { } 2.5 )", "Parse error at line 1."},
-      {"residue ( )", "Parse error at line 1."},
+      {"exploreLV ( g time_limit ( 1.5 sec ) )",
+       "Parse error at line 1.\n"
+       "line 1, column 32: found the keyword \"sec\" where \"days\", \"hr\" or \"min\" was "
+       "expected, in exploreLV ( GENERATOR [rmsd ( ... )] [OUTPUT] [time_limit ( DURATION ... )] "
+       "[backtrack_size ( INTEGER INTEGER )] ) of line 1."},
+      {"cycle ( A1 A5 2.5 3 )",
+       "Parse error at line 1.\n"
+       "line 1, column 15: found the number 2.5 where an integer was expected, in cycle ( FIRST "
+       "SECOND INTEGER REPEAT ... ) of line 1."},
+      {"residue ( A1 { } 2.5 )", "Parse error at line 1.\n"
+                                 "line 1, column 22: found \")\" where \"%\" was expected, in "
+                                 "residue ( FIRST [LAST] { QUERY } SIZE [theo] ... ) of line 1."},
+      {"residue ( )", "Parse error at line 1.\n"
+                      "line 1, column 11: found \")\" where an integer or a residue (A12) was "
+                      "expected, in residue ( FIRST [LAST] { QUERY } SIZE [theo] ... ) of line 1."},
       // A face test does not chain.
-      {"relation ( 1 2 { a / b / c } )", "Parse error at line 1."},
+      {"relation ( 1 2 { a / b / c } )", "Parse error at line 1.\n"
+                                         "line 1, column 24: found \"/\" where \"}\" was expected, "
+                                         "in relation ( FIRST SECOND { QUERY } ... ) of line 1."},
       // A range needs blanks around its minus.
-      {"s = sprout ( 1-10 )", "Parse error at line 1."},
+      {"s = sprout ( 1-10 )",
+       "Parse error at line 1.\n"
+       "line 1, column 15: found the number -10 where \"-\" was expected, in NAME = backtrack ( "
+       "... ) | cache ( ... ) | library ( ... ) | sprout ( ... ) of line 1."},
       // A generator is named by a name, never by a residue id.
-      {"g = backtrack ( ga place ( A3 A4 t1 ) )", "Parse error at line 1."},
-      {"g = backtrack ( g1 ( A1 ) )", "Parse error at line 1."},
-      {"add_pdb ( tfo_cutoff 0.3 )", "Parse error at line 1."},
-      {"explore ( g ) )", "Parse error at line 1."},
-      {"notes [ ]", "Parse error at line 1."},
+      {"g = backtrack ( ga place ( A3 A4 t1 ) )",
+       "Parse error at line 1.\n"
+       "line 1, column 34: found the residue t1 where a name or a quoted name was expected, in "
+       "NAME = backtrack ( ... ) | cache ( ... ) | library ( ... ) | sprout ( ... ) of line 1."},
+      {"g = backtrack ( g1 ( A1 ) )",
+       "Parse error at line 1.\n"
+       "line 1, column 17: found the residue g1 where \"place\" or \"(\" was expected, in NAME = "
+       "backtrack ( ... ) | cache ( ... ) | library ( ... ) | sprout ( ... ) of line 1."},
+      {"add_pdb ( tfo_cutoff 0.3 )",
+       "Parse error at line 1.\n"
+       "line 1, column 26: found \")\" where a string in double quotes was expected, in add_pdb ( "
+       "[tfo_cutoff NUMBER] [confo_cutoff NUMBER] \"FILE\" ... ... ) of line 1."},
+      {"explore ( g ) )",
+       "Parse error at line 1.\n"
+       "line 1, column 15: found \")\" where a statement or the end of the input was expected."},
+      {"notes [ ]",
+       "Parse error at line 1.\n"
+       "line 1, column 7: found \"[\" where a statement or the end of the input was expected."},
       // The line of the token that no rule accepts.
-      {"notes\nnotes\n]", "Parse error at line 3."},
-      {"notes\r\nquit\r\n]", "Parse error at line 3."},
-      {"notes\rquit\r]", "Parse error at line 3."},
-      {"note ( \"a\nb\" ) ]", "Parse error at line 2."},
-      {"notes\n\nresidue ( A1 {\n a b } 1 )", "Parse error at line 4."},
-      {"notes\nresidue ( A1 { } 1", "Parse error at line 2."},
+      {"notes\nnotes\n]",
+       "Parse error at line 3.\n"
+       "line 3, column 1: found \"]\" where a statement or the end of the input was expected."},
+      {"notes\r\nquit\r\n]",
+       "Parse error at line 3.\n"
+       "line 3, column 1: found \"]\" where a statement or the end of the input was expected."},
+      {"notes\rquit\r]",
+       "Parse error at line 3.\n"
+       "line 3, column 1: found \"]\" where a statement or the end of the input was expected."},
+      {"note ( \"a\nb\" ) ]",
+       "Parse error at line 2.\n"
+       "line 2, column 6: found \"]\" where a statement or the end of the input was expected."},
+      {"notes\n\nresidue ( A1 {\n a b } 1 )",
+       "Parse error at line 4.\n"
+       "line 4, column 4: found the name b where \"}\" was expected, in residue ( FIRST [LAST] { "
+       "QUERY } SIZE [theo] ... ) of line 3."},
+      {"notes\nresidue ( A1 { } 1",
+       "Parse error at line 2.\n"
+       "line 2, column 19: found the end of the input where an integer, a residue (A12) or \")\" "
+       "was expected, in residue ( FIRST [LAST] { QUERY } SIZE [theo] ... ) of line 2."},
+      // A sequence without its type, a residue item without its sampling size, a statement
+      // left open when the next one begins.
+      {"sequence ( A1 GGCA )", "Parse error at line 1.\n"
+                               "line 1, column 12: found the residue A1 where a name was "
+                               "expected, in sequence ( r FIRST LETTERS ) of line 1."},
+      {"residue ( A1 A5 { anti } )",
+       "Parse error at line 1.\n"
+       "line 1, column 26: found \")\" where a number was expected, in residue ( FIRST [LAST] { "
+       "QUERY } SIZE [theo] ... ) of line 1."},
+      {"notes\nresidue ( A1 { } 1\n\nconnect ( A1 A2 { } 1 )",
+       "Parse error at line 4.\n"
+       "line 4, column 1: found the keyword \"connect\" where an integer, a residue (A12) or \")\" "
+       "was expected, in residue ( FIRST [LAST] { QUERY } SIZE [theo] ... ) of line 2."},
+      {"notes\n  XIX ( 1 )",
+       "Parse error at line 2.\nline 2, column 7: found \"(\" where \"=\" was expected."},
       {"note ( \"open", "End Of File found in string."},
   };
   for (const auto& c : cases) {
@@ -270,7 +318,7 @@ TEST(Grammar, Errors)
 TEST(Grammar, StatementsBeforeAnErrorStayForTheShell)
 {
   Parsed p = parse("notes version residue ( A1 { a b } 1 ) quit");
-  EXPECT_EQ(p.error, "Parse error at line 1.");
+  EXPECT_EQ(p.error.substr(0, p.error.find('\n')), "Parse error at line 1.");
   EXPECT_EQ(p.shown, "notes\nversion\n");
 }
 
@@ -377,7 +425,8 @@ TEST_F(InteractiveParse, AnErrorLeavesTheScannerInItsInitialState)
 {
   // The error stands inside a query block; the next line is read as script again.
   start("residue ( A1 { a b\nnotes\n");
-  EXPECT_EQ(next(), "Parse error at line 1.");
+  EXPECT_EQ(next(), "Parse error at line 1.\nline 1, column 18: found the name b where \"}\" was "
+                    "expected, in residue ( FIRST [LAST] { QUERY } SIZE [theo] ... ) of line 1.");
   EXPECT_EQ(next(), "notes");
   EXPECT_EQ(next(), "");
 }

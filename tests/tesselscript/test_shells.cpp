@@ -94,11 +94,21 @@ protected:
   std::vector<std::string> mFiles;
 };
 
+// An error after progress marks starts a line of its own, in both shells.
+TEST_F(Shells, ErrorsAfterProgressMarksBeginTheirOwnLine)
+{
+  Outcome r = runScript("remark ( \"marks:nnC\" ) remark ( \"eval:boom\" )\n");
+  EXPECT_EQ(r.err, "nnC\nboom\n");
+  r = run("", "remark ( \"marks:(AS)\" )\nremark ( \"lib:gone\" )\n");
+  EXPECT_EQ(r.err, "(AS)\ngone\n");
+}
+
 TEST_F(Shells, ScriptWithASyntaxErrorEvaluatesNothing)
 {
   Outcome r = runScript("notes\nversion\nresidue ( A1 { } )\nnotes\n");
   EXPECT_EQ(r.out, "[end]\n");
-  EXPECT_EQ(r.err, "Parse error at line 3.\n");
+  EXPECT_EQ(r.err, "Parse error at line 3.\nline 3, column 18: found \")\" where a number was "
+                   "expected, in residue ( FIRST [LAST] { QUERY } SIZE [theo] ... ) of line 3.\n");
   EXPECT_EQ(r.status, 0);
 
   r = runScript("notes\nversion\nnotes ;\n");
@@ -123,7 +133,9 @@ TEST_F(Shells, InteractiveShellReportsAndGoesOn)
                    "tessel> [end]\n");
   EXPECT_EQ(r.err, "Evaluation error: boom\n"
                    "Token error: invalid character ; at line 3.\n"
-                   "Parse error at line 4.\n");
+                   "Parse error at line 4.\nline 4, column 11: found \")\" where an integer or "
+                   "a residue (A12) was expected, in residue ( FIRST [LAST] { QUERY } SIZE [theo] "
+                   "... ) of line 4.\n");
 }
 
 // Each row: what the remark throws, what each shell prints, and whether the prompt
@@ -185,7 +197,9 @@ TEST_F(Shells, EndOfInputEndsThePrompt)
   EXPECT_EQ(r.out, "tessel> tessel> [end]\n");
   EXPECT_EQ(r.err, "End Of File found in string.\n");
   r = run("", "residue ( A1\n");
-  EXPECT_EQ(r.err, "Parse error at line 2.\n");
+  EXPECT_EQ(r.err, "Parse error at line 2.\nline 2, column 1: found the end of the input where "
+                   "\"{\" was expected, in residue ( FIRST [LAST] { QUERY } SIZE [theo] ... ) of "
+                   "line 1.\n");
 }
 
 TEST_F(Shells, StatementsOfOneLineAfterOnePrompt)
@@ -198,18 +212,20 @@ TEST_F(Shells, StatementsOfOneLineAfterOnePrompt)
 // sourced file ends.
 TEST_F(Shells, LineNumbersAroundASourcedFile)
 {
+  const std::string kLine3 = "Parse error at line 3.\nline 3, column 1: found \"]\" where a "
+                             "statement or the end of the input was expected.\n";
   write("inner.tsl", "notes\n\n\n\nnotes\n");
   Outcome r = run("", "notes\nsource ( \"inner.tsl\" )\n]\n");
-  EXPECT_EQ(r.err, "Parse error at line 3.\n");
+  EXPECT_EQ(r.err, kLine3);
 
   write("bad.tsl", "notes\n\n]\n");
   r = run("", "\nsource ( \"bad.tsl\" )\n");
   EXPECT_EQ(r.out, "tessel> tessel> source (\"bad.tsl\")\ntessel> [end]\n");
-  EXPECT_EQ(r.err, "Parse error at line 3.\n");
+  EXPECT_EQ(r.err, kLine3);
 
   r = runScript("notes\nsource ( \"bad.tsl\" )\nnotes\n");
   EXPECT_EQ(r.out, "notes\nsource (\"bad.tsl\")\nnotes\n[end]\n");
-  EXPECT_EQ(r.err, "Parse error at line 3.\n");
+  EXPECT_EQ(r.err, kLine3);
 }
 
 // The rest of a typed line after a source statement is read after the sourced file.

@@ -3,11 +3,13 @@
 //
 // The visitor acts like the evaluator where the shells depend on it: quit throws
 // CQuitException, source runs a nested script shell, and a remark whose text starts with
-// one of the prefixes below throws the matching exception with the rest as its message.
+// one of the prefixes below throws the matching exception with the rest as its message; one
+// that starts with "marks:" writes the rest as progress marks on the message stream.
+#include "molbase/CException.h"
+#include "molbase/Messagestream.h"
 #include "tesselscript/CEvalException.h"
 #include "tesselscript/CRepl.h"
 #include "tesselscript/TslVisitor.h"
-#include "molbase/CException.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,8 @@ void throwFor(const std::string& text)
       {"fatalintlib:", [](const char* m) { throw CFatalIntLibException(m, "src/X", 7); }},
       {"interrupt:", [](const char* m) { throw CInterruptException(m); }},
   };
+  if (text.compare(0, 6, "marks:") == 0)
+    gOut->setLevel(2).mark(text.c_str() + 6);
   for (const auto& t : throwers) {
     size_t n = std::strlen(t.prefix);
     if (text.compare(0, n, t.prefix) == 0)
