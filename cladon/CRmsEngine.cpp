@@ -19,6 +19,9 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
 
 namespace cladon {
 
@@ -171,7 +174,8 @@ CResIdSet commonIds(const std::vector<CFragHandler>& frags, unsigned threads)
 // order (the first unsupported pair in that order is the error); the handlers' own types are
 // looked up on the threads.
 std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
-                                         const CResIdSet& set, unsigned threads)
+                                         const CResIdSet& set, unsigned threads,
+                                         const CFragHandler::SharedAtoms& shared)
 {
   const std::vector<CResId> ids(set.begin(), set.end());
   std::vector<std::vector<t_Residue*>> typesOf(frags.size());
@@ -181,10 +185,93 @@ std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
       typesOf[f].push_back(frags[f].GetResidueType(id));
   });
   std::vector<t_Residue*> types = typesOf.front();
-  for (std::size_t f = 1; f < frags.size(); ++f)
-    for (std::size_t k = 0; k < ids.size(); ++k)
-      types[k] = CRmsEngine::GeneralizeBase(types[k], typesOf[f][k]);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    // A position of shared atoms takes its one type, or the nucleotide family.
+    const bool byAtoms = k < shared.size() && !shared[k].empty();
+    for (std::size_t f = 1; f < frags.size(); ++f)
+      types[k] = !byAtoms                    ? CRmsEngine::GeneralizeBase(types[k], typesOf[f][k])
+                 : types[k] == typesOf[f][k] ? types[k]
+                                             : r_NucleicAcid;
+  }
   return types;
+}
+
+bool isNucleotide(const CFragHandler& h, const CResId& id, const AbstractResidue& r)
+{
+  return (r.GetType() != nullptr && r.GetType()->is_NucleicAcid()) || h.IsModified(id);
+}
+
+// "OMC in a.pdb, rC in b.pdb": each residue type of the position with the first file that
+// holds it.
+std::string typesAt(const std::vector<CFragHandler>& frags, const CResId& id)
+{
+  std::vector<const t_Residue*> seen;
+  std::string text;
+  for (const CFragHandler& h : frags) {
+    const AbstractResidue* r = h.GetResidue(id);
+    if (r == nullptr || std::find(seen.begin(), seen.end(), r->GetType()) != seen.end())
+      continue;
+    seen.push_back(r->GetType());
+    text += std::string(text.empty() ? "" : ", ") +
+            (r->GetType() ? (const char*)*r->GetType() : "(none)") + " in " + nameOf(h);
+  }
+  return text;
+}
+
+// The positions of set whose nucleotides include a modified one and are not all of one type:
+// compared on the atoms every file's residue holds (only the sugar and the phosphate when the
+// bases are attached through different atoms). A position without such an atom leaves the
+// set. notes, when given, gets a line per position.
+CFragHandler::SharedAtoms sharedAtoms(const std::vector<CFragHandler>& frags, CResIdSet& set,
+                                      std::map<CResId, std::string>* notes)
+{
+  CFragHandler::SharedAtoms shared;
+  CResIdSet kept;
+  for (const CResId& id : set) {
+    std::vector<const AbstractResidue*> residues;
+    bool modified = false, nucleotides = true;
+    for (const CFragHandler& h : frags) {
+      const AbstractResidue* r = h.GetResidue(id);
+      residues.push_back(r);
+      nucleotides = nucleotides && r != nullptr && isNucleotide(h, id, *r);
+      modified = modified || h.IsModified(id);
+    }
+    bool oneType = true;
+    for (const AbstractResidue* r : residues)
+      oneType = oneType && r != nullptr && r->GetType() == residues.front()->GetType();
+    if (!modified || !nucleotides || (oneType && !frags.front().IsModified(id))) {
+      shared.emplace_back();
+      kept.insert(kept.end(), id);
+      continue;
+    }
+    const t_Atom* glycosidic = CFragHandler::GlycosidicAtom(*residues.front());
+    bool sameBase = glycosidic != nullptr;
+    for (const AbstractResidue* r : residues)
+      sameBase = sameBase && CFragHandler::GlycosidicAtom(*r) == glycosidic;
+    std::vector<const t_Atom*> atoms = CFragHandler::ComparedAtomTypes(*residues.front(), sameBase);
+    for (const AbstractResidue* r : residues)
+      atoms.erase(std::remove_if(atoms.begin(), atoms.end(),
+                                 [r](const t_Atom* t) { return !r->exists(t); }),
+                  atoms.end());
+    if (notes != nullptr && (!oneType || atoms.empty())) {
+      // The bases matter to all-atom and base mode only.
+      const bool bases = !sameBase && !(!__all_atoms && __backbone_only);
+      std::ostringstream note;
+      if (atoms.empty())
+        note << "left out: its residues share no atom to compare";
+      else
+        note << "compared on the " << atoms.size()
+             << (bases ? " sugar and phosphate atoms" : " atoms") << " its residues share";
+      note << " (" << typesAt(frags, id) << (bases ? "; the bases are attached differently)" : ")");
+      (*notes)[id] = note.str();
+    }
+    if (atoms.empty())
+      continue;
+    shared.push_back(atoms);
+    kept.insert(kept.end(), id);
+  }
+  set.swap(kept);
+  return shared;
 }
 
 // Two lists of one length pair their atoms by rank: they must then hold the same atom types
@@ -220,17 +307,77 @@ void CRmsEngine::Initialize()
     mAlignSet = mFrags.front().GetIds();
   if (mRmsdSet.empty())
     mRmsdSet = mFrags.front().GetIds();
+  const CResIdSet requested = mRmsdSet;
   const CResIdSet common = commonIds(mFrags, threads);
 
   reduce(mAlignSet, common, "alignment");
   reduce(mRmsdSet, common, "comparison");
 
-  mAlignTypes = generalizedTypes(mFrags, mAlignSet, threads);
-  const bool same = mAlignSet.size() == mRmsdSet.size() &&
-                    std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
-  mRmsdTypes = same ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet, threads);
+  // Why each residue asked for is left out or compared on fewer atoms, by identifier.
+  std::map<CResId, std::string> notes;
+  for (const CResId& id : requested) {
+    if (common.count(id))
+      continue;
+    std::size_t lacking = 0;
+    const CFragHandler* first = nullptr;
+    for (const CFragHandler& h : mFrags)
+      if (h.GetResidue(id) == nullptr && lacking++ == 0)
+        first = &h;
+    std::ostringstream note;
+    note << "left out: missing in " << nameOf(*first);
+    if (lacking > 1)
+      note << " and " << lacking - 1 << (lacking == 2 ? " other file" : " other files");
+    notes[id] = note.str();
+  }
+  const bool sameSets = mAlignSet.size() == mRmsdSet.size() &&
+                        std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
+  mRmsdShared = sharedAtoms(mFrags, mRmsdSet, &notes);
+  if (sameSets) {
+    mAlignSet = mRmsdSet;
+    mAlignShared = mRmsdShared;
+  } else {
+    mAlignShared = sharedAtoms(mFrags, mAlignSet, nullptr);
+  }
+  // Residues of one reason share a line: a structure's waters missing in every model (with
+  // -n) make one line, not hundreds.
+  std::vector<std::pair<std::string, CResIdSet>> grouped;
+  for (const std::pair<const CResId, std::string>& note : notes) {
+    auto same = std::find_if(
+        grouped.begin(), grouped.end(),
+        [&](const std::pair<std::string, CResIdSet>& g) { return g.first == note.second; });
+    if (same == grouped.end())
+      same = grouped.insert(grouped.end(), {note.second, CResIdSet()});
+    same->second.insert(note.first);
+  }
+  mResidueNotes.clear();
+  for (const std::pair<std::string, CResIdSet>& g : grouped) {
+    std::ostringstream line;
+    line << (g.second.size() == 1 ? "residue " : "residues ") << g.second << " " << g.first;
+    mResidueNotes.push_back(line.str());
+  }
+
+  mAlignTypes = generalizedTypes(mFrags, mAlignSet, threads, mAlignShared);
+  mRmsdTypes = sameSets ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet, threads, mRmsdShared);
 
   prepareHandlers();
+}
+
+void CRmsEngine::ReportResidues(std::ostream& os) const
+{
+  os << mRmsdSet.size() << (mRmsdSet.size() == 1 ? " residue compared" : " residues compared");
+  if (!mRmsdSet.empty())
+    os << ": " << mRmsdSet;
+  os << std::endl;
+  const bool sameSets = mAlignSet.size() == mRmsdSet.size() &&
+                        std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
+  if (!sameSets) {
+    os << mAlignSet.size() << (mAlignSet.size() == 1 ? " residue aligned" : " residues aligned");
+    if (!mAlignSet.empty())
+      os << ": " << mAlignSet;
+    os << std::endl;
+  }
+  for (const std::string& note : mResidueNotes)
+    os << note << std::endl;
 }
 
 void CRmsEngine::checkPairing(const CFragHandler& first, const CFragHandler& other)
@@ -441,6 +588,8 @@ void CRmsEngine::Execute()
   const std::size_t n = mFrags.size();
   if (n < 2)
     return;
+  if (__compare)
+    ReportResidues(std::cout);
   if (n == 2) {
     if (__verbose)
       std::cout << "- Alignment phase." << std::endl;
