@@ -116,7 +116,8 @@ CFragHandler::CFragHandler(const char* name) : mName(copyName(name))
 
 CFragHandler::CFragHandler(const CFragHandler& other)
     : mResidues(other.mResidues), mName(copyName(other.mName)), mIds(other.mIds),
-      mModified(other.mModified), mIndex(other.mIndex), mPool(other.mPool), mMotion(other.mMotion)
+      mModified(other.mModified), mIncomplete(other.mIncomplete), mIndex(other.mIndex),
+      mPool(other.mPool), mMotion(other.mMotion)
 {
 }
 
@@ -129,6 +130,7 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
     mResidues = other.mResidues;
     mIds = other.mIds;
     mModified = other.mModified;
+    mIncomplete = other.mIncomplete;
     mIndex = other.mIndex;
     mPool = other.mPool;
     mMotion = other.mMotion;
@@ -145,8 +147,9 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
 CFragHandler::CFragHandler(CFragHandler&& other) noexcept
     : mResidues(std::move(other.mResidues)), mName(std::exchange(other.mName, nullptr)),
       mIds(std::move(other.mIds)), mModified(std::move(other.mModified)),
-      mAlignAtoms(std::move(other.mAlignAtoms)), mRmsdAtoms(std::move(other.mRmsdAtoms)),
-      mRmsdListIsAlign(other.mRmsdListIsAlign), mIndex(other.mIndex), mPool(std::move(other.mPool)),
+      mIncomplete(std::move(other.mIncomplete)), mAlignAtoms(std::move(other.mAlignAtoms)),
+      mRmsdAtoms(std::move(other.mRmsdAtoms)), mRmsdListIsAlign(other.mRmsdListIsAlign),
+      mIndex(other.mIndex), mPool(std::move(other.mPool)),
       mAlignReference(std::move(other.mAlignReference)),
       mRmsdReference(std::move(other.mRmsdReference)), mRmsdIsAlign(other.mRmsdIsAlign),
       mMotion(other.mMotion)
@@ -161,6 +164,7 @@ CFragHandler& CFragHandler::operator=(CFragHandler&& other) noexcept
     mResidues = std::move(other.mResidues);
     mIds = std::move(other.mIds);
     mModified = std::move(other.mModified);
+    mIncomplete = std::move(other.mIncomplete);
     mAlignAtoms = std::move(other.mAlignAtoms);
     mRmsdAtoms = std::move(other.mRmsdAtoms);
     mRmsdListIsAlign = other.mRmsdListIsAlign;
@@ -208,6 +212,7 @@ void CFragHandler::readPdb(Model& model)
   mResidues.clear();
   mIds.clear();
   mModified.clear();
+  mIncomplete.clear();
   if (!in.eof())
     in >> model;
   // Without an atom the superposition would fail later without naming the file.
@@ -220,12 +225,17 @@ void CFragHandler::keep(Model& model)
   // Modified nucleotides are of no catalogued type: validation would drop them, and they are
   // compared on the atoms they share with the other files' residues.
   const std::set<const AbstractResidue*> modified = model.chainModifiedNucleotides();
+  // The nucleotides and amino acids that validation drops lack atoms of their type: noted by
+  // their identifiers, unless the residues are renumbered.
+  std::vector<CResId> catalogued;
+  if (__residue_validation && !__file_eq && !__strand_eq)
+    for (const AbstractResidue& r : model)
+      if (r.GetType() && (r.GetType()->is_NucleicAcid() || r.GetType()->is_AminoAcid()))
+        catalogued.push_back(r);
   if (__residue_validation)
     model.validate(modified);
 
   mPool = std::make_shared<ResiduePool>();
-  if (model.empty())
-    return;
   if (__strand_eq) // with -f too
     model.sort([](const AbstractResidue* a, const AbstractResidue* b) { return *a < *b; });
   // The handler takes the model's own residues, not copies: the model goes right after, and
@@ -246,6 +256,9 @@ void CFragHandler::keep(Model& model)
     mResidues[key] = mPool->back().get();
     mIds.insert(key);
   }
+  for (const CResId& id : catalogued)
+    if (!mIds.count(id))
+      mIncomplete.insert(id);
 }
 
 t_Residue* CFragHandler::GetResidueType(const CResId& id) const

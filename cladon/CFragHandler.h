@@ -68,6 +68,9 @@ public:
   const AbstractResidue* GetResidue(const CResId& id) const;
   // Whether that residue is a modified nucleotide of a chain, kept through validation.
   bool IsModified(const CResId& id) const { return mModified.count(id) != 0; }
+  // The nucleotides and amino acids of the file that validation dropped for lack of atoms
+  // their type needs (none when the residues are renumbered).
+  const CResIdSet& GetIncomplete() const { return mIncomplete; }
   // The heavy atom types of that residue that the mode (all, backbone or base atoms) compares,
   // in atom-type order. Without sameBase (the bases of the position are attached through
   // different atoms), no base atom: the sugar and the phosphate in all-atom mode, nothing in
@@ -138,6 +141,8 @@ private:
   CResIdSet mIds;
   // The keys of the modified nucleotides of a chain.
   CResIdSet mModified;
+  // The identifiers of the residues that validation dropped for lack of atoms.
+  CResIdSet mIncomplete;
   AtomList mAlignAtoms;
   AtomList mRmsdAtoms;
   // The comparison list is the alignment list (FilterBoth): one list kept, not two.

@@ -305,9 +305,12 @@ void CRmsEngine::Initialize()
   const unsigned threads = ThreadsFor(mFrags.size());
   if (mAlignSet.empty())
     mAlignSet = mFrags.front().GetIds();
-  if (mRmsdSet.empty())
+  const bool defaultRmsd = mRmsdSet.empty();
+  if (defaultRmsd)
     mRmsdSet = mFrags.front().GetIds();
-  const CResIdSet requested = mRmsdSet;
+  CResIdSet requested = mRmsdSet;
+  if (defaultRmsd)
+    requested.insert(mFrags.front().GetIncomplete().begin(), mFrags.front().GetIncomplete().end());
   const CResIdSet common = commonIds(mFrags, threads);
 
   reduce(mAlignSet, common, "alignment");
@@ -318,15 +321,28 @@ void CRmsEngine::Initialize()
   for (const CResId& id : requested) {
     if (common.count(id))
       continue;
-    std::size_t lacking = 0;
-    const CFragHandler* first = nullptr;
+    // Files without the residue, and files whose residue validation dropped.
+    std::size_t count[2] = {0, 0};
+    const CFragHandler* first[2] = {nullptr, nullptr};
     for (const CFragHandler& h : mFrags)
-      if (h.GetResidue(id) == nullptr && lacking++ == 0)
-        first = &h;
+      if (h.GetResidue(id) == nullptr) {
+        const int incomplete = h.GetIncomplete().count(id) ? 1 : 0;
+        if (count[incomplete]++ == 0)
+          first[incomplete] = &h;
+      }
     std::ostringstream note;
-    note << "left out: missing in " << nameOf(*first);
-    if (lacking > 1)
-      note << " and " << lacking - 1 << (lacking == 2 ? " other file" : " other files");
+    note << "left out:";
+    for (int incomplete : {0, 1}) {
+      if (count[incomplete] == 0)
+        continue;
+      note << (incomplete && count[0] ? ";" : "")
+           << (incomplete ? " incomplete in " : " missing in ") << nameOf(*first[incomplete]);
+      if (count[incomplete] > 1)
+        note << " and " << count[incomplete] - 1
+             << (count[incomplete] == 2 ? " other file" : " other files");
+      if (incomplete)
+        note << " (atoms of its type missing)";
+    }
     notes[id] = note.str();
   }
   const bool sameSets = mAlignSet.size() == mRmsdSet.size() &&

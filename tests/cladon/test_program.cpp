@@ -184,9 +184,11 @@ TEST_F(Program, PairRmsdAgreesWithAnIndependentSuperposition)
         {"/usr/bin/python3", KABSCH_SCRIPT, pair.first, pair.second, "2", "36"}, sDir->path());
     ASSERT_EQ(py.status, 0) << py.err;
     EXPECT_NEAR(pairRmsd(r), std::atof(py.out.c_str()), 1e-4) << pair.first << " " << pair.second;
-    // -c with two files is the pair run, after the residues it compares.
+    // -c with two files is the pair run, after the residues it compares and why the first
+    // one is left out (no phosphate at the 5' end).
     EXPECT_EQ(cladon({"-c", pair.first, pair.second}).out,
-              "35 residues compared: A2-A36\n" + r.out);
+              std::string("35 residues compared: A2-A36\nresidue A1 left out: incomplete in ") +
+                  pair.first + " and 1 other file (atoms of its type missing)\n" + r.out);
   }
 }
 
