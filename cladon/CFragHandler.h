@@ -68,6 +68,7 @@ public:
   const AbstractResidue* GetResidue(const CResId& id) const;
   // Whether that residue is a modified nucleotide of a chain, kept through validation.
   bool IsModified(const CResId& id) const { return mModified.count(id) != 0; }
+  const CResIdSet& GetModified() const { return mModified; }
   // The nucleotides and amino acids of the file that validation dropped for lack of atoms
   // their type needs (none when the residues are renumbered).
   const CResIdSet& GetIncomplete() const { return mIncomplete; }

@@ -225,9 +225,18 @@ std::string typesAt(const std::vector<CFragHandler>& frags, const CResId& id)
 CFragHandler::SharedAtoms sharedAtoms(const std::vector<CFragHandler>& frags, CResIdSet& set,
                                       std::map<CResId, std::string>* notes)
 {
+  // Most runs compare models without a modified nucleotide: nothing to look at.
+  CResIdSet modifiedIds;
+  for (const CFragHandler& h : frags)
+    modifiedIds.insert(h.GetModified().begin(), h.GetModified().end());
   CFragHandler::SharedAtoms shared;
   CResIdSet kept;
   for (const CResId& id : set) {
+    if (!modifiedIds.count(id)) {
+      shared.emplace_back();
+      kept.insert(kept.end(), id);
+      continue;
+    }
     std::vector<const AbstractResidue*> residues;
     bool modified = false, nucleotides = true;
     for (const CFragHandler& h : frags) {
@@ -274,6 +283,63 @@ CFragHandler::SharedAtoms sharedAtoms(const std::vector<CFragHandler>& frags, CR
   return shared;
 }
 
+// Why each residue of requested outside common is left out: the files that lack it, and
+// those whose residue validation dropped.
+std::map<CResId, std::string> leftOut(const std::vector<CFragHandler>& frags,
+                                      const CResIdSet& requested, const CResIdSet& common)
+{
+  std::map<CResId, std::string> notes;
+  for (const CResId& id : requested) {
+    if (common.count(id))
+      continue;
+    std::size_t count[2] = {0, 0}; // missing, incomplete
+    const CFragHandler* first[2] = {nullptr, nullptr};
+    for (const CFragHandler& h : frags)
+      if (h.GetResidue(id) == nullptr) {
+        const int incomplete = h.GetIncomplete().count(id) ? 1 : 0;
+        if (count[incomplete]++ == 0)
+          first[incomplete] = &h;
+      }
+    std::ostringstream note;
+    note << "left out:";
+    for (int incomplete : {0, 1}) {
+      if (count[incomplete] == 0)
+        continue;
+      note << (incomplete && count[0] ? ";" : "")
+           << (incomplete ? " incomplete in " : " missing in ") << nameOf(*first[incomplete]);
+      if (count[incomplete] > 1)
+        note << " and " << count[incomplete] - 1
+             << (count[incomplete] == 2 ? " other file" : " other files");
+      if (incomplete)
+        note << " (atoms of its type missing)";
+    }
+    notes[id] = note.str();
+  }
+  return notes;
+}
+
+// One line per reason, naming its residues: the waters of a structure missing in every model
+// (with -n) make one line, not hundreds.
+std::vector<std::string> groupedNotes(const std::map<CResId, std::string>& notes)
+{
+  std::vector<std::pair<std::string, CResIdSet>> grouped;
+  for (const std::pair<const CResId, std::string>& note : notes) {
+    auto same = std::find_if(
+        grouped.begin(), grouped.end(),
+        [&](const std::pair<std::string, CResIdSet>& g) { return g.first == note.second; });
+    if (same == grouped.end())
+      same = grouped.insert(grouped.end(), {note.second, CResIdSet()});
+    same->second.insert(note.first);
+  }
+  std::vector<std::string> lines;
+  for (const std::pair<std::string, CResIdSet>& g : grouped) {
+    std::ostringstream line;
+    line << (g.second.size() == 1 ? "residue " : "residues ") << g.second << " " << g.first;
+    lines.push_back(line.str());
+  }
+  return lines;
+}
+
 // Two lists of one length pair their atoms by rank: they must then hold the same atom types
 // rank by rank, or an RMSD would be taken between unrelated atoms. Lists of different
 // lengths are reported by the superposition itself.
@@ -317,34 +383,7 @@ void CRmsEngine::Initialize()
   reduce(mRmsdSet, common, "comparison");
 
   // Why each residue asked for is left out or compared on fewer atoms, by identifier.
-  std::map<CResId, std::string> notes;
-  for (const CResId& id : requested) {
-    if (common.count(id))
-      continue;
-    // Files without the residue, and files whose residue validation dropped.
-    std::size_t count[2] = {0, 0};
-    const CFragHandler* first[2] = {nullptr, nullptr};
-    for (const CFragHandler& h : mFrags)
-      if (h.GetResidue(id) == nullptr) {
-        const int incomplete = h.GetIncomplete().count(id) ? 1 : 0;
-        if (count[incomplete]++ == 0)
-          first[incomplete] = &h;
-      }
-    std::ostringstream note;
-    note << "left out:";
-    for (int incomplete : {0, 1}) {
-      if (count[incomplete] == 0)
-        continue;
-      note << (incomplete && count[0] ? ";" : "")
-           << (incomplete ? " incomplete in " : " missing in ") << nameOf(*first[incomplete]);
-      if (count[incomplete] > 1)
-        note << " and " << count[incomplete] - 1
-             << (count[incomplete] == 2 ? " other file" : " other files");
-      if (incomplete)
-        note << " (atoms of its type missing)";
-    }
-    notes[id] = note.str();
-  }
+  std::map<CResId, std::string> notes = leftOut(mFrags, requested, common);
   const bool sameSets = mAlignSet.size() == mRmsdSet.size() &&
                         std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
   mRmsdShared = sharedAtoms(mFrags, mRmsdSet, &notes);
@@ -354,23 +393,7 @@ void CRmsEngine::Initialize()
   } else {
     mAlignShared = sharedAtoms(mFrags, mAlignSet, nullptr);
   }
-  // Residues of one reason share a line: a structure's waters missing in every model (with
-  // -n) make one line, not hundreds.
-  std::vector<std::pair<std::string, CResIdSet>> grouped;
-  for (const std::pair<const CResId, std::string>& note : notes) {
-    auto same = std::find_if(
-        grouped.begin(), grouped.end(),
-        [&](const std::pair<std::string, CResIdSet>& g) { return g.first == note.second; });
-    if (same == grouped.end())
-      same = grouped.insert(grouped.end(), {note.second, CResIdSet()});
-    same->second.insert(note.first);
-  }
-  mResidueNotes.clear();
-  for (const std::pair<std::string, CResIdSet>& g : grouped) {
-    std::ostringstream line;
-    line << (g.second.size() == 1 ? "residue " : "residues ") << g.second << " " << g.first;
-    mResidueNotes.push_back(line.str());
-  }
+  mResidueNotes = groupedNotes(notes);
 
   mAlignTypes = generalizedTypes(mFrags, mAlignSet, threads, mAlignShared);
   mRmsdTypes = sameSets ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet, threads, mRmsdShared);
