@@ -182,4 +182,18 @@ TEST_F(Modified, ResiduesMissingInAFile)
       << asked.out;
 }
 
+// The shared atoms are chosen before the files are prepared on the threads: the same report
+// and values on any number of them, in comparison and in clustering.
+TEST_F(Modified, SameOnThreads)
+{
+  for (const char* mode : {"-c", "-R"}) {
+    const RunResult one = cladon({"-j", "1", mode, "ref.pdb", "model*.pdb", "u39.pdb"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const RunResult three = cladon({"-j", "3", mode, "ref.pdb", "model*.pdb", "u39.pdb"});
+    EXPECT_EQ(three.status, 0);
+    EXPECT_EQ(three.out, one.out) << mode;
+    EXPECT_EQ(three.err, one.err) << mode;
+  }
+}
+
 } // namespace
