@@ -144,7 +144,7 @@ public:
   // The same, keeping also the residues of alsoKeep.
   void validate(const std::set<const AbstractResidue*>& alsoKeep);
   // The modified nucleotides of a chain (AbstractResidue::isModifiedNucleotide) that are linked
-  // by O3'-P to the residue before or after them: not a nucleotide ligand.
+  // by O3'-P (within 3 A) to the residue before or after them: not a nucleotide ligand.
   std::set<const AbstractResidue*> chainModifiedNucleotides() const;
   void removeOptionals();
   void removeAminoAcid();

@@ -249,10 +249,12 @@ void Model::validate(const std::set<const AbstractResidue*>& alsoKeep)
 }
 
 namespace {
-// O3' of a and P of b closer than a bond can stretch; neither atom is placed for it.
+// O3' of a and P of b bonded: closer than any two atoms that are not (the contact of an
+// oxygen and a phosphorus not bonded is beyond 3 A), however far a model or noisy data
+// stretches the bond. Neither atom is placed for it.
 bool linked(const AbstractResidue& a, const AbstractResidue& b)
 {
-  const float kLink = 2.3f;
+  const float kLink = 3.0f;
   // Placed() reads without placing, and is offered by the iterator of a residue to change.
   AbstractResidue& first = const_cast<AbstractResidue&>(a);
   AbstractResidue& second = const_cast<AbstractResidue&>(b);
