@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -78,6 +79,14 @@ void appendAtoms(CFragHandler::AtomList& list, AbstractResidue& r, AtomSet* filt
   }
 }
 
+// A listed atom that the residue lacks: pairing by rank would pair unrelated atoms.
+CException missingAtom(const char* file, const AbstractResidue& r, const t_Atom* type)
+{
+  return CException("Missing atoms (")
+         << (file ? file : "(null)") << ": residue " << (const char*)(const CResId&)r << " has no "
+         << (const char*)*type << ")";
+}
+
 // The two pseudo-atoms of the base and its glycosidic nitrogen: what any two nucleotides
 // share whatever their bases. A missing one would pair unrelated atoms, so it is an error.
 void appendBaseFrame(CFragHandler::AtomList& list, AbstractResidue& r, const char* file)
@@ -92,9 +101,7 @@ void appendBaseFrame(CFragHandler::AtomList& list, AbstractResidue& r, const cha
       continue;
     AbstractResidue::ResidueIterator it = r.find(type);
     if (it == r.end())
-      throw CException("Missing atoms (")
-          << (file ? file : "(null)") << ": residue " << (const char*)(const CResId&)r << " has no "
-          << (const char*)*type << ")";
+      throw missingAtom(file, r, type);
     list.push_back(it);
   }
 }
@@ -109,7 +116,8 @@ CFragHandler::CFragHandler(const char* name) : mName(copyName(name))
 
 CFragHandler::CFragHandler(const CFragHandler& other)
     : mResidues(other.mResidues), mName(copyName(other.mName)), mIds(other.mIds),
-      mIndex(other.mIndex), mPool(other.mPool), mMotion(other.mMotion)
+      mModified(other.mModified), mIncomplete(other.mIncomplete), mIndex(other.mIndex),
+      mPool(other.mPool), mMotion(other.mMotion)
 {
 }
 
@@ -121,6 +129,8 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
     mName = name;
     mResidues = other.mResidues;
     mIds = other.mIds;
+    mModified = other.mModified;
+    mIncomplete = other.mIncomplete;
     mIndex = other.mIndex;
     mPool = other.mPool;
     mMotion = other.mMotion;
@@ -136,10 +146,11 @@ CFragHandler& CFragHandler::operator=(const CFragHandler& other)
 
 CFragHandler::CFragHandler(CFragHandler&& other) noexcept
     : mResidues(std::move(other.mResidues)), mName(std::exchange(other.mName, nullptr)),
-      mIds(std::move(other.mIds)), mAlignAtoms(std::move(other.mAlignAtoms)),
+      mIds(std::move(other.mIds)), mModified(std::move(other.mModified)),
+      mIncomplete(std::move(other.mIncomplete)), mAlignAtoms(std::move(other.mAlignAtoms)),
       mRmsdAtoms(std::move(other.mRmsdAtoms)), mRmsdListIsAlign(other.mRmsdListIsAlign),
-      mIndex(other.mIndex),
-      mPool(std::move(other.mPool)), mAlignReference(std::move(other.mAlignReference)),
+      mIndex(other.mIndex), mPool(std::move(other.mPool)),
+      mAlignReference(std::move(other.mAlignReference)),
       mRmsdReference(std::move(other.mRmsdReference)), mRmsdIsAlign(other.mRmsdIsAlign),
       mMotion(other.mMotion)
 {
@@ -152,6 +163,8 @@ CFragHandler& CFragHandler::operator=(CFragHandler&& other) noexcept
     mName = std::exchange(other.mName, nullptr);
     mResidues = std::move(other.mResidues);
     mIds = std::move(other.mIds);
+    mModified = std::move(other.mModified);
+    mIncomplete = std::move(other.mIncomplete);
     mAlignAtoms = std::move(other.mAlignAtoms);
     mRmsdAtoms = std::move(other.mRmsdAtoms);
     mRmsdListIsAlign = other.mRmsdListIsAlign;
@@ -198,6 +211,8 @@ void CFragHandler::readPdb(Model& model)
                                                    : " not found.");
   mResidues.clear();
   mIds.clear();
+  mModified.clear();
+  mIncomplete.clear();
   if (!in.eof())
     in >> model;
   // Without an atom the superposition would fail later without naming the file.
@@ -207,12 +222,20 @@ void CFragHandler::readPdb(Model& model)
 
 void CFragHandler::keep(Model& model)
 {
+  // Modified nucleotides are of no catalogued type: validation would drop them, and they are
+  // compared on the atoms they share with the other files' residues.
+  const std::set<const AbstractResidue*> modified = model.chainModifiedNucleotides();
+  // The nucleotides and amino acids that validation drops lack atoms of their type: noted by
+  // their identifiers, unless the residues are renumbered.
+  std::vector<CResId> catalogued;
+  if (__residue_validation && !__file_eq && !__strand_eq)
+    for (const AbstractResidue& r : model)
+      if (r.GetType() && (r.GetType()->is_NucleicAcid() || r.GetType()->is_AminoAcid()))
+        catalogued.push_back(r);
   if (__residue_validation)
-    model.validate();
+    model.validate(modified);
 
   mPool = std::make_shared<ResiduePool>();
-  if (model.empty())
-    return;
   if (__strand_eq) // with -f too
     model.sort([](const AbstractResidue* a, const AbstractResidue* b) { return *a < *b; });
   // The handler takes the model's own residues, not copies: the model goes right after, and
@@ -226,17 +249,73 @@ void CFragHandler::keep(Model& model)
     } else if (mResidues.count(key)) {
       continue; // a repeated identifier: the first residue keeps it
     }
+    if (modified.count(r))
+      mModified.insert(key);
     mPool->emplace_back(r);
     r = nullptr;
     mResidues[key] = mPool->back().get();
     mIds.insert(key);
   }
+  for (const CResId& id : catalogued)
+    if (!mIds.count(id))
+      mIncomplete.insert(id);
 }
 
 t_Residue* CFragHandler::GetResidueType(const CResId& id) const
 {
   ResidueMap::const_iterator it = mResidues.find(id);
   return it == mResidues.end() ? nullptr : it->second->GetType();
+}
+
+const AbstractResidue* CFragHandler::GetResidue(const CResId& id) const
+{
+  ResidueMap::const_iterator it = mResidues.find(id);
+  return it == mResidues.end() ? nullptr : it->second;
+}
+
+std::vector<const t_Atom*> CFragHandler::ComparedAtomTypes(const AbstractResidue& r, bool sameBase)
+{
+  AtomSet* atoms = heavyAtoms();
+  if (__all_atoms && !sameBase)
+    atoms = new atomset_and(atoms, new backbone_atom_set);
+  else if (!__all_atoms && __backbone_only)
+    atoms = new atomset_and(atoms, new backbone_atom_set);
+  else if (!__all_atoms && sameBase)
+    atoms = new atomset_and(atoms, new base_atom_set);
+  else if (!__all_atoms) {
+    delete atoms;
+    return {};
+  }
+  // The stored atoms: their types are asked, no atom is placed.
+  AbstractResidue& residue = const_cast<AbstractResidue&>(r);
+  std::vector<const t_Atom*> types;
+  for (AbstractResidue::ResidueIterator it = residue.begin(atoms); it != residue.end(); ++it)
+    types.push_back(it.Local().GetType());
+  return types;
+}
+
+const t_Atom* CFragHandler::GlycosidicAtom(const AbstractResidue& r)
+{
+  // Distances within one residue: its own frame serves, nothing is placed.
+  const float kBond = 2.0f;
+  AbstractResidue& residue = const_cast<AbstractResidue&>(r);
+  AbstractResidue::ResidueIterator c1 = residue.find(a_C1p);
+  if (c1 == residue.end())
+    return nullptr;
+  const t_Atom* nearest = nullptr;
+  float distance = kBond;
+  for (AbstractResidue::ResidueIterator it = residue.begin(heavyAtoms()); it != residue.end();
+       ++it) {
+    const CAtom& atom = it.Local();
+    if (atom.GetType()->is_Backbone())
+      continue;
+    const float d = c1.Local() | atom;
+    if (d < distance) {
+      distance = d;
+      nearest = atom.GetType();
+    }
+  }
+  return nearest;
 }
 
 void CFragHandler::separateRmsdList()
@@ -247,32 +326,37 @@ void CFragHandler::separateRmsdList()
   }
 }
 
-void CFragHandler::AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types)
+void CFragHandler::AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types,
+                               const SharedAtoms* shared)
 {
   separateRmsdList();
-  Filter(mAlignAtoms, set, types);
+  Filter(mAlignAtoms, set, types, shared);
 }
 
-void CFragHandler::RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types)
+void CFragHandler::RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types,
+                              const SharedAtoms* shared)
 {
   separateRmsdList();
-  Filter(mRmsdAtoms, set, types);
+  Filter(mRmsdAtoms, set, types, shared);
 }
 
 void CFragHandler::FilterBoth(const CResIdSet& alignSet, const std::vector<t_Residue*>& alignTypes,
-                              const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes)
+                              const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes,
+                              const SharedAtoms* alignShared, const SharedAtoms* rmsdShared)
 {
   const bool fresh = mAlignAtoms.empty() && rmsdAtoms().empty();
-  AlignFilter(alignSet, alignTypes);
+  const SharedAtoms none;
+  AlignFilter(alignSet, alignTypes, alignShared);
   if (fresh && alignTypes == rmsdTypes && alignSet.size() == rmsdSet.size() &&
-      std::equal(alignSet.begin(), alignSet.end(), rmsdSet.begin()))
+      std::equal(alignSet.begin(), alignSet.end(), rmsdSet.begin()) &&
+      (alignShared ? *alignShared : none) == (rmsdShared ? *rmsdShared : none))
     mRmsdListIsAlign = true;
   else
-    RmsdFilter(rmsdSet, rmsdTypes);
+    RmsdFilter(rmsdSet, rmsdTypes, rmsdShared);
 }
 
 void CFragHandler::Filter(AtomList& list, const CResIdSet& set,
-                          const std::vector<t_Residue*>& types) const
+                          const std::vector<t_Residue*>& types, const SharedAtoms* shared) const
 {
   std::size_t k = 0;
   for (CResIdSet::const_iterator id = set.begin(); id != set.end(); ++id, ++k) {
@@ -283,6 +367,16 @@ void CFragHandler::Filter(AtomList& list, const CResIdSet& set,
       continue;
     AbstractResidue& r = *found->second;
     const t_Residue* t = types[k];
+
+    if (shared != nullptr && k < shared->size() && !(*shared)[k].empty()) {
+      for (const t_Atom* type : (*shared)[k]) {
+        AbstractResidue::ResidueIterator it = r.find(type);
+        if (it == r.end())
+          throw missingAtom(mName, r, type);
+        list.push_back(it);
+      }
+      continue;
+    }
 
     if (__all_atoms) {
       if (isBase(t) || isConcreteAminoAcid(t))

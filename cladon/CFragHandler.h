@@ -22,6 +22,10 @@ class CFragHandler {
 public:
   typedef std::vector<AbstractResidue::ResidueIterator> AtomList;
   typedef std::map<CResId, AbstractResidue*> ResidueMap;
+  // Per position of a selection, the atom types it is compared on, in atom-type order, when
+  // its residue types differ and one is a modified nucleotide; empty for the positions that
+  // their generalised type selects atoms for.
+  typedef std::vector<std::vector<const t_Atom*>> SharedAtoms;
 
   // Index of the next handler constructed from a name.
   static int next_serial_no;
@@ -45,14 +49,39 @@ public:
   bool LoadUnlessXml();
 
   // Fill the alignment and the comparison atom lists from a selection of identifiers and
-  // one generalised residue type per identifier, in the set's order.
-  void AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types);
-  void RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types);
-  void Filter(AtomList& list, const CResIdSet& set, const std::vector<t_Residue*>& types) const;
+  // one generalised residue type per identifier, in the set's order; shared, when given,
+  // names the atoms of the positions compared on the atoms their residues share.
+  void AlignFilter(const CResIdSet& set, const std::vector<t_Residue*>& types,
+                   const SharedAtoms* shared = nullptr);
+  void RmsdFilter(const CResIdSet& set, const std::vector<t_Residue*>& types,
+                  const SharedAtoms* shared = nullptr);
+  void Filter(AtomList& list, const CResIdSet& set, const std::vector<t_Residue*>& types,
+              const SharedAtoms* shared = nullptr) const;
   // AlignFilter then RmsdFilter. Usually both select the same identifiers with the same types:
   // the comparison list is then the alignment list itself, which filtering again would give.
   void FilterBoth(const CResIdSet& alignSet, const std::vector<t_Residue*>& alignTypes,
-                  const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes);
+                  const CResIdSet& rmsdSet, const std::vector<t_Residue*>& rmsdTypes,
+                  const SharedAtoms* alignShared = nullptr,
+                  const SharedAtoms* rmsdShared = nullptr);
+
+  // The residue of that identifier, or null.
+  const AbstractResidue* GetResidue(const CResId& id) const;
+  // Whether that residue is a modified nucleotide of a chain, kept through validation.
+  bool IsModified(const CResId& id) const { return mModified.count(id) != 0; }
+  const CResIdSet& GetModified() const { return mModified; }
+  // The nucleotides and amino acids of the file that validation dropped for lack of atoms
+  // their type needs (none when the residues are renumbered).
+  const CResIdSet& GetIncomplete() const { return mIncomplete; }
+  // The heavy atom types of that residue that the mode (all, backbone or base atoms) compares,
+  // in atom-type order. Without sameBase (the bases of the position are attached through
+  // different atoms), no base atom: the sugar and the phosphate in all-atom mode, nothing in
+  // base mode.
+  static std::vector<const t_Atom*> ComparedAtomTypes(const AbstractResidue& r, bool sameBase);
+  // The atom that attaches the base to C1': the nearest heavy atom outside the sugar and the
+  // phosphate, within a bond's length; null when there is none. Modified nucleotides are
+  // matched by atom names, and those of a base attached through another atom (the C5 of a
+  // pseudouridine) do not stand where the same names stand in the other base.
+  static const t_Atom* GlycosidicAtom(const AbstractResidue& r);
 
   // Superposes other onto this handler by the alignment atoms and moves every residue of
   // other. This handler is only read.
@@ -111,6 +140,10 @@ private:
   ResidueMap mResidues;
   char* mName = nullptr;
   CResIdSet mIds;
+  // The keys of the modified nucleotides of a chain.
+  CResIdSet mModified;
+  // The identifiers of the residues that validation dropped for lack of atoms.
+  CResIdSet mIncomplete;
   AtomList mAlignAtoms;
   AtomList mRmsdAtoms;
   // The comparison list is the alignment list (FilterBoth): one list kept, not two.

@@ -24,7 +24,10 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <new>
+#include <sstream>
+#include <string>
 
 namespace cladon {
 
@@ -235,7 +238,8 @@ CResIdSet commonIds(const std::vector<CFragHandler>& frags, unsigned threads)
 // order (the first unsupported pair in that order is the error); the handlers' own types are
 // looked up on the threads.
 std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
-                                         const CResIdSet& set, unsigned threads)
+                                         const CResIdSet& set, unsigned threads,
+                                         const CFragHandler::SharedAtoms& shared)
 {
   const std::vector<CResId> ids(set.begin(), set.end());
   std::vector<std::vector<t_Residue*>> typesOf(frags.size());
@@ -245,10 +249,159 @@ std::vector<t_Residue*> generalizedTypes(const std::vector<CFragHandler>& frags,
       typesOf[f].push_back(frags[f].GetResidueType(id));
   });
   std::vector<t_Residue*> types = typesOf.front();
-  for (std::size_t f = 1; f < frags.size(); ++f)
-    for (std::size_t k = 0; k < ids.size(); ++k)
-      types[k] = CRmsEngine::GeneralizeBase(types[k], typesOf[f][k]);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    // A position of shared atoms takes its one type, or the nucleotide family.
+    const bool byAtoms = k < shared.size() && !shared[k].empty();
+    for (std::size_t f = 1; f < frags.size(); ++f)
+      types[k] = !byAtoms                    ? CRmsEngine::GeneralizeBase(types[k], typesOf[f][k])
+                 : types[k] == typesOf[f][k] ? types[k]
+                                             : r_NucleicAcid;
+  }
   return types;
+}
+
+bool isNucleotide(const CFragHandler& h, const CResId& id, const AbstractResidue& r)
+{
+  return (r.GetType() != nullptr && r.GetType()->is_NucleicAcid()) || h.IsModified(id);
+}
+
+// "OMC in a.pdb, rC in b.pdb": each residue type of the position with the first file that
+// holds it.
+std::string typesAt(const std::vector<CFragHandler>& frags, const CResId& id)
+{
+  std::vector<const t_Residue*> seen;
+  std::string text;
+  for (const CFragHandler& h : frags) {
+    const AbstractResidue* r = h.GetResidue(id);
+    if (r == nullptr || std::find(seen.begin(), seen.end(), r->GetType()) != seen.end())
+      continue;
+    seen.push_back(r->GetType());
+    text += std::string(text.empty() ? "" : ", ") +
+            (r->GetType() ? (const char*)*r->GetType() : "(none)") + " in " + nameOf(h);
+  }
+  return text;
+}
+
+// The positions of set whose nucleotides include a modified one and are not all of one type:
+// compared on the atoms every file's residue holds (only the sugar and the phosphate when the
+// bases are attached through different atoms). A position without such an atom leaves the
+// set. notes, when given, gets a line per position.
+CFragHandler::SharedAtoms sharedAtoms(const std::vector<CFragHandler>& frags, CResIdSet& set,
+                                      std::map<CResId, std::string>* notes)
+{
+  // Most runs compare models without a modified nucleotide: nothing to look at.
+  CResIdSet modifiedIds;
+  for (const CFragHandler& h : frags)
+    modifiedIds.insert(h.GetModified().begin(), h.GetModified().end());
+  CFragHandler::SharedAtoms shared;
+  CResIdSet kept;
+  for (const CResId& id : set) {
+    if (!modifiedIds.count(id)) {
+      shared.emplace_back();
+      kept.insert(kept.end(), id);
+      continue;
+    }
+    std::vector<const AbstractResidue*> residues;
+    bool modified = false, nucleotides = true;
+    for (const CFragHandler& h : frags) {
+      const AbstractResidue* r = h.GetResidue(id);
+      residues.push_back(r);
+      nucleotides = nucleotides && r != nullptr && isNucleotide(h, id, *r);
+      modified = modified || h.IsModified(id);
+    }
+    bool oneType = true;
+    for (const AbstractResidue* r : residues)
+      oneType = oneType && r != nullptr && r->GetType() == residues.front()->GetType();
+    if (!modified || !nucleotides || (oneType && !frags.front().IsModified(id))) {
+      shared.emplace_back();
+      kept.insert(kept.end(), id);
+      continue;
+    }
+    const t_Atom* glycosidic = CFragHandler::GlycosidicAtom(*residues.front());
+    bool sameBase = glycosidic != nullptr;
+    for (const AbstractResidue* r : residues)
+      sameBase = sameBase && CFragHandler::GlycosidicAtom(*r) == glycosidic;
+    std::vector<const t_Atom*> atoms = CFragHandler::ComparedAtomTypes(*residues.front(), sameBase);
+    for (const AbstractResidue* r : residues)
+      atoms.erase(std::remove_if(atoms.begin(), atoms.end(),
+                                 [r](const t_Atom* t) { return !r->exists(t); }),
+                  atoms.end());
+    if (notes != nullptr && (!oneType || atoms.empty())) {
+      // The bases matter to all-atom and base mode only.
+      const bool bases = !sameBase && !(!__all_atoms && __backbone_only);
+      std::ostringstream note;
+      if (atoms.empty())
+        note << "left out: its residues share no atom to compare";
+      else
+        note << "compared on the " << atoms.size()
+             << (bases ? " sugar and phosphate atoms" : " atoms") << " its residues share";
+      note << " (" << typesAt(frags, id) << (bases ? "; the bases are attached differently)" : ")");
+      (*notes)[id] = note.str();
+    }
+    if (atoms.empty())
+      continue;
+    shared.push_back(atoms);
+    kept.insert(kept.end(), id);
+  }
+  set.swap(kept);
+  return shared;
+}
+
+// Why each residue of requested outside common is left out: the files that lack it, and
+// those whose residue validation dropped.
+std::map<CResId, std::string> leftOut(const std::vector<CFragHandler>& frags,
+                                      const CResIdSet& requested, const CResIdSet& common)
+{
+  std::map<CResId, std::string> notes;
+  for (const CResId& id : requested) {
+    if (common.count(id))
+      continue;
+    std::size_t count[2] = {0, 0}; // missing, incomplete
+    const CFragHandler* first[2] = {nullptr, nullptr};
+    for (const CFragHandler& h : frags)
+      if (h.GetResidue(id) == nullptr) {
+        const int incomplete = h.GetIncomplete().count(id) ? 1 : 0;
+        if (count[incomplete]++ == 0)
+          first[incomplete] = &h;
+      }
+    std::ostringstream note;
+    note << "left out:";
+    for (int incomplete : {0, 1}) {
+      if (count[incomplete] == 0)
+        continue;
+      note << (incomplete && count[0] ? ";" : "")
+           << (incomplete ? " incomplete in " : " missing in ") << nameOf(*first[incomplete]);
+      if (count[incomplete] > 1)
+        note << " and " << count[incomplete] - 1
+             << (count[incomplete] == 2 ? " other file" : " other files");
+      if (incomplete)
+        note << " (atoms of its type missing)";
+    }
+    notes[id] = note.str();
+  }
+  return notes;
+}
+
+// One line per reason, naming its residues: the waters of a structure missing in every model
+// (with -n) make one line, not hundreds.
+std::vector<std::string> groupedNotes(const std::map<CResId, std::string>& notes)
+{
+  std::vector<std::pair<std::string, CResIdSet>> grouped;
+  for (const std::pair<const CResId, std::string>& note : notes) {
+    auto same = std::find_if(
+        grouped.begin(), grouped.end(),
+        [&](const std::pair<std::string, CResIdSet>& g) { return g.first == note.second; });
+    if (same == grouped.end())
+      same = grouped.insert(grouped.end(), {note.second, CResIdSet()});
+    same->second.insert(note.first);
+  }
+  std::vector<std::string> lines;
+  for (const std::pair<std::string, CResIdSet>& g : grouped) {
+    std::ostringstream line;
+    line << (g.second.size() == 1 ? "residue " : "residues ") << g.second << " " << g.first;
+    lines.push_back(line.str());
+  }
+  return lines;
 }
 
 // Two lists of one length pair their atoms by rank: they must then hold the same atom types
@@ -282,19 +435,52 @@ void CRmsEngine::Initialize()
   const unsigned threads = ThreadsFor(mFrags.size());
   if (mAlignSet.empty())
     mAlignSet = mFrags.front().GetIds();
-  if (mRmsdSet.empty())
+  const bool defaultRmsd = mRmsdSet.empty();
+  if (defaultRmsd)
     mRmsdSet = mFrags.front().GetIds();
+  CResIdSet requested = mRmsdSet;
+  if (defaultRmsd)
+    requested.insert(mFrags.front().GetIncomplete().begin(), mFrags.front().GetIncomplete().end());
   const CResIdSet common = commonIds(mFrags, threads);
 
   reduce(mAlignSet, common, "alignment");
   reduce(mRmsdSet, common, "comparison");
 
-  mAlignTypes = generalizedTypes(mFrags, mAlignSet, threads);
-  const bool same = mAlignSet.size() == mRmsdSet.size() &&
-                    std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
-  mRmsdTypes = same ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet, threads);
+  // Why each residue asked for is left out or compared on fewer atoms, by identifier.
+  std::map<CResId, std::string> notes = leftOut(mFrags, requested, common);
+  const bool sameSets = mAlignSet.size() == mRmsdSet.size() &&
+                        std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
+  mRmsdShared = sharedAtoms(mFrags, mRmsdSet, &notes);
+  if (sameSets) {
+    mAlignSet = mRmsdSet;
+    mAlignShared = mRmsdShared;
+  } else {
+    mAlignShared = sharedAtoms(mFrags, mAlignSet, nullptr);
+  }
+  mResidueNotes = groupedNotes(notes);
+
+  mAlignTypes = generalizedTypes(mFrags, mAlignSet, threads, mAlignShared);
+  mRmsdTypes = sameSets ? mAlignTypes : generalizedTypes(mFrags, mRmsdSet, threads, mRmsdShared);
 
   prepareHandlers();
+}
+
+void CRmsEngine::ReportResidues(std::ostream& os) const
+{
+  os << mRmsdSet.size() << (mRmsdSet.size() == 1 ? " residue compared" : " residues compared");
+  if (!mRmsdSet.empty())
+    os << ": " << mRmsdSet;
+  os << std::endl;
+  const bool sameSets = mAlignSet.size() == mRmsdSet.size() &&
+                        std::equal(mAlignSet.begin(), mAlignSet.end(), mRmsdSet.begin());
+  if (!sameSets) {
+    os << mAlignSet.size() << (mAlignSet.size() == 1 ? " residue aligned" : " residues aligned");
+    if (!mAlignSet.empty())
+      os << ": " << mAlignSet;
+    os << std::endl;
+  }
+  for (const std::string& note : mResidueNotes)
+    os << note << std::endl;
 }
 
 void CRmsEngine::checkPairing(const CFragHandler& first, const CFragHandler& other)
@@ -505,6 +691,8 @@ void CRmsEngine::Execute()
   const std::size_t n = mFrags.size();
   if (n < 2)
     return;
+  if (__compare)
+    ReportResidues(std::cout);
   if (n == 2) {
     if (__verbose)
       std::cout << "- Alignment phase." << std::endl;

@@ -117,8 +117,14 @@ public:
   std::uint64_t GetPairCount() const { return mPairCount; }
 
   // Reduces the residue sets to the residues common to all files, generalises their types
-  // and fills every handler's atom lists.
+  // and fills every handler's atom lists. A position whose types differ and one of them is a
+  // modified nucleotide is compared on the atoms that all its residues share.
   void Initialize();
+  // After Initialize: how many residues are compared (and aligned, when those differ), and
+  // each residue asked for that is left out or compared on shared atoms, with the reason.
+  void ReportResidues(std::ostream& os) const;
+  const std::vector<std::string>& GetResidueNotes() const { return mResidueNotes; }
+  const CFragHandler::SharedAtoms& GetRmsdShared() const { return mRmsdShared; }
   // Runs the pair, comparison or clustering mode, then writes the superposed structures
   // when a file was named.
   void Execute();
@@ -184,6 +190,9 @@ private:
   CResIdSet mRmsdSet;
   std::vector<t_Residue*> mAlignTypes;
   std::vector<t_Residue*> mRmsdTypes;
+  CFragHandler::SharedAtoms mAlignShared;
+  CFragHandler::SharedAtoms mRmsdShared;
+  std::vector<std::string> mResidueNotes;
   std::unique_ptr<char[]> mAlignFile;
   std::unique_ptr<float[]> mMatrix;
   std::vector<std::pair<int, int>> mRanges;

@@ -196,7 +196,7 @@ void CRmsEngine::prepareHandlers()
   const unsigned threads = ThreadsFor(n);
   if (threads < 2) {
     for (CFragHandler& h : mFrags) {
-      h.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes);
+      h.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes, &mAlignShared, &mRmsdShared);
     }
     for (std::size_t f = 1; f < n; ++f)
       checkPairing(mFrags[0], mFrags[f]);
@@ -207,14 +207,14 @@ void CRmsEngine::prepareHandlers()
   // The first handler is compared with every other: it is made current here, before the
   // workers read it. Its errors come first in any case.
   CFragHandler& first = mFrags[0];
-  first.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes);
+  first.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes, &mAlignShared, &mRmsdShared);
   settle(first);
   // The errors of each step, per handler: the first step's come first, each in file order.
   std::vector<std::exception_ptr> filtering(n), pairing(n);
   ForEach(1, n, threads, [&](std::size_t f) {
     CFragHandler& h = mFrags[f];
     try {
-      h.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes);
+      h.FilterBoth(mAlignSet, mAlignTypes, mRmsdSet, mRmsdTypes, &mAlignShared, &mRmsdShared);
     } catch (...) {
       filtering[f] = std::current_exception();
       return;

@@ -156,6 +156,62 @@ void printParameters(const CRmsEngine& engine)
     std::cout << "    " << (h.GetName() ? h.GetName() : "(null)") << std::endl;
 }
 
+// Forwards to the message stream's target and remembers whether what it wrote last ends a
+// line: validation leaves a one-letter mark per residue there (with -v), and the line of marks
+// is ended before any other message.
+class LineEnds : public std::streambuf {
+public:
+  explicit LineEnds(std::streambuf* target) : mTarget(target) {}
+  bool Open() const { return mOpen; }
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    mOpen = traits_type::to_char_type(c) != '\n';
+    return mTarget->sputc(traits_type::to_char_type(c));
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override
+  {
+    if (n > 0)
+      mOpen = s[n - 1] != '\n';
+    return mTarget->sputn(s, n);
+  }
+  int sync() override { return mTarget->pubsync(); }
+
+private:
+  std::streambuf* mTarget;
+  bool mOpen = false;
+};
+
+// Loads the files with the messages of loading on a stream that ends their last line.
+void loadFiles(CRmsEngine& engine, const std::vector<std::string>& names)
+{
+  // The loading stream filters by level; the usual one, at level 0 meanwhile, lets all through.
+  Messagestream* const saved = gOut;
+  LineEnds ends(saved->rdbuf());
+  Messagestream loading(&ends);
+  loading.setThreshold(saved->getThreshold());
+  loading.setLevel(saved->getLevel());
+  saved->setLevel(0);
+  gOut = &loading;
+  auto finish = [&]() {
+    gOut = saved;
+    if (ends.Open())
+      ends.sputc('\n');
+    ends.pubsync();
+    saved->setLevel(loading.getLevel());
+  };
+  try {
+    engine.AddFrags(names);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
 // The options, the input files and the run; returns the exit status.
 int run(int argc, char** argv, CRmsEngine& engine)
 {
@@ -248,7 +304,7 @@ int run(int argc, char** argv, CRmsEngine& engine)
   } catch (const CException&) {
     namingError = std::current_exception();
   }
-  engine.AddFrags(names);
+  loadFiles(engine, names);
   if (namingError)
     std::rethrow_exception(namingError);
   if (__verbose)

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     iPdbstream in(&text);
     Model model;
     in >> model;
-    model.validate();
+    // Validation as cladon does it: the modified nucleotides of a chain kept.
+    model.validate(model.chainModifiedNucleotides());
     oPdbstream out(sink.rdbuf());
     out << model;
   } catch (const CException&) {

@@ -18,6 +18,11 @@ awk '/^(HEADER|COMPND|CRYST1)/ { print }
      /^ATOM/ && substr($0, 23, 4) + 0 <= 4 { print }
      /^HETATM/ && substr($0, 18, 3) == "2MG" { print }
      END { print "TER"; print "END" }' "$pdb" > "$corpus/pdb/1ehz-head.pdb"
+# A modified nucleotide inside its chain: A9, 2MG 10 and C11 of 1EHZ.
+awk '{ sub(/\r$/, "") }
+     /^(ATOM|HETATM)/ && substr($0, 22, 1) == "A" && substr($0, 23, 4) + 0 >= 9 &&
+       substr($0, 23, 4) + 0 <= 11 { print }
+     END { print "END" }' "$pdb" > "$corpus/pdb/1ehz-2mg-in-chain.pdb"
 # One NMR model after another, with hydrogens, alternate locations kept as they are.
 awk '/^MODEL/ { n++ } n <= 2 && /^(MODEL|ENDMDL)/ { print }
      n <= 2 && /^ATOM/ && substr($0, 23, 4) + 0 <= 2 { print }' tests/data/pdb/1RAW.pdb \

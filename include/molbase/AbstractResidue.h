@@ -202,6 +202,10 @@ public:
   void validate();
   // Removes the atoms of the optional set of the residue's concrete type.
   void removeOptionals();
+  // Of a type the catalogue lacks and holding a nucleotide's sugar (C1', C4', O4'): a modified
+  // nucleotide as the PDB names them (2MG, PSU, OMC ...) or a nucleotide ligand (AMP), not
+  // water, an ion or an amino acid.
+  bool isModifiedNucleotide() const;
 
 protected:
   CResId mId;

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 
 class iBinstream;
@@ -140,6 +141,11 @@ public:
   // Validates every residue, then removes those that are neither nucleic nor amino acid (those
   // without a type included).
   void validate();
+  // The same, keeping also the residues of alsoKeep.
+  void validate(const std::set<const AbstractResidue*>& alsoKeep);
+  // The modified nucleotides of a chain (AbstractResidue::isModifiedNucleotide) that are linked
+  // by O3'-P (within 3 A) to the residue before or after them: not a nucleotide ligand.
+  std::set<const AbstractResidue*> chainModifiedNucleotides() const;
   void removeOptionals();
   void removeAminoAcid();
   void removeNucleicAcid();

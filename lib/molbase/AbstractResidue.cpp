@@ -88,6 +88,12 @@ bool AbstractResidue::exists(const t_Atom* type) const
   return find(type) != end();
 }
 
+bool AbstractResidue::isModifiedNucleotide() const
+{
+  return mType != nullptr && mType->is_Misc() && mAtomIndex.count(a_C1p) &&
+         mAtomIndex.count(a_C4p) && mAtomIndex.count(a_O4p);
+}
+
 // ---- atom index -----------------------------------------------------------
 
 std::size_t AbstractResidue::AtomIndex::lowerBound(unsigned place) const

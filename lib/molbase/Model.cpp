@@ -11,7 +11,9 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -231,14 +233,48 @@ template <class Keep> void Model::keepOnly(Keep keep)
 
 void Model::validate()
 {
+  validate(std::set<const AbstractResidue*>());
+}
+
+void Model::validate(const std::set<const AbstractResidue*>& alsoKeep)
+{
   for (AbstractResidue& r : *this)
     r.validate();
-  keepOnly([](const AbstractResidue& r) {
+  keepOnly([&alsoKeep](const AbstractResidue& r) {
     const t_Residue* t = r.GetType();
-    return t && (t->is_NucleicAcid() || t->is_AminoAcid());
+    return (t && (t->is_NucleicAcid() || t->is_AminoAcid())) || alsoKeep.count(&r) != 0;
   });
   for (AbstractResidue& r : *this)
     r.compact();
+}
+
+namespace {
+// O3' of a and P of b bonded: closer than any two atoms that are not (the contact of an
+// oxygen and a phosphorus not bonded is beyond 3 A), however far a model or noisy data
+// stretches the bond. Neither atom is placed for it.
+bool linked(const AbstractResidue& a, const AbstractResidue& b)
+{
+  const float kLink = 3.0f;
+  // Placed() reads without placing, and is offered by the iterator of a residue to change.
+  AbstractResidue& first = const_cast<AbstractResidue&>(a);
+  AbstractResidue& second = const_cast<AbstractResidue&>(b);
+  AbstractResidue::ResidueIterator o3 = first.find(a_O3p);
+  AbstractResidue::ResidueIterator p = second.find(a_P);
+  return o3 != first.end() && p != second.end() && (o3.Placed() | p.Placed()) < kLink;
+}
+} // namespace
+
+std::set<const AbstractResidue*> Model::chainModifiedNucleotides() const
+{
+  std::set<const AbstractResidue*> found;
+  for (model_const_iterator it = begin(); it != end(); ++it) {
+    if (!it->isModifiedNucleotide())
+      continue;
+    model_const_iterator next = std::next(it);
+    if ((it != begin() && linked(*std::prev(it), *it)) || (next != end() && linked(*it, *next)))
+      found.insert(&*it);
+  }
+  return found;
 }
 
 void Model::removeOptionals()

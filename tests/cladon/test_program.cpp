@@ -188,8 +188,11 @@ TEST_F(Program, PairRmsdAgreesWithAnIndependentSuperposition)
         {"/usr/bin/python3", KABSCH_SCRIPT, pair.first, pair.second, "2", "36"}, sDir->path());
     ASSERT_EQ(py.status, 0) << py.err;
     EXPECT_NEAR(pairRmsd(r), std::atof(py.out.c_str()), 1e-4) << pair.first << " " << pair.second;
-    // -c with two files is the pair run.
-    EXPECT_EQ(cladon({"-c", pair.first, pair.second}).out, r.out);
+    // -c with two files is the pair run, after the residues it compares and why the first
+    // one is left out (no phosphate at the 5' end).
+    EXPECT_EQ(cladon({"-c", pair.first, pair.second}).out,
+              std::string("35 residues compared: A2-A36\nresidue A1 left out: incomplete in ") +
+                  pair.first + " and 1 other file (atoms of its type missing)\n" + r.out);
   }
 }
 
@@ -452,10 +455,10 @@ TEST_F(Program, WorkerThreadsLoadAsOneThreadDoes)
       {around({"-c", "-o", "aligned.pdb"}, {}), 0, nullptr},
       {around({"-v", "-R"}, {"nothere.pdb"}), 1, "cladon:4.0: File nothere.pdb not found.\n"},
       {around({"-v", "-R"}, {"noatoms.pdb", "nothere.pdb"}), 1,
-       "mcladon:4.0: File noatoms.pdb holds no PDB ATOM records"},
+       "m\ncladon:4.0: File noatoms.pdb holds no PDB ATOM records"},
       {around({"-v", "-R"}, {"nothere.pdb", "noatoms.pdb"}), 1,
        "cladon:4.0: File nothere.pdb not found.\n"},
-      {{"-v", "-i", "badlist"}, 1, "mcladon:4.0: File noatoms.pdb holds no PDB ATOM records"},
+      {{"-v", "-i", "badlist"}, 1, "m\ncladon:4.0: File noatoms.pdb holds no PDB ATOM records"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> one = c.args;
@@ -465,10 +468,11 @@ TEST_F(Program, WorkerThreadsLoadAsOneThreadDoes)
     const bool verbose = c.args[0] == "-v";
     const std::string aligned = verbose ? "" : ReadFile(sDir->file("aligned.pdb"));
     if (verbose) {
-      // Level 3 of the message stream: a verdict per residue of the files read, then the
-      // error on the same line.
+      // Level 3 of the message stream: a verdict per residue of the files read, on a line
+      // that ends before the error.
       EXPECT_GE(serial.err.size(), 36u * 3u) << serial.err;
-      EXPECT_EQ(Lines(serial.err).size(), 1u) << serial.err;
+      EXPECT_EQ(Lines(serial.err).size(), c.lastError ? 2u : 1u) << serial.err;
+      EXPECT_EQ(serial.err.find_first_not_of("nmia"), serial.err.find('\n')) << serial.err;
     }
     if (c.lastError) {
       EXPECT_TRUE(Contains(serial.err, c.lastError)) << serial.err;

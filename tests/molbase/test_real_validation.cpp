@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,65 @@ TEST_P(RealValidation, NucleotidesReadAndKept)
 
 INSTANTIATE_TEST_SUITE_P(Files, RealValidation, ::testing::ValuesIn(kEntries),
                          [](const ::testing::TestParamInfo<Entry>& info) {
+                           std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
+namespace {
+// The modified nucleotides of a chain, by identifier: linked to a neighbour by O3'-P. The GTP
+// that starts the 1L3D transcript is one; the AMP bound by the 1RAW aptamer is a ligand.
+struct ChainModified {
+  const char* file;
+  std::vector<std::string> ids;
+};
+
+const ChainModified kChainModified[] = {
+    {"1EHZ.pdb",
+     {"A10", "A16", "A17", "A26", "A32", "A34", "A37", "A39", "A40", "A46", "A49", "A54", "A55",
+      "A58"}},
+    {"1L3D.pdb", {"A1"}},
+    {"1RAW.pdb", {}},
+    {"1exd_B_oldnames.pdb", {}},
+};
+
+void PrintTo(const ChainModified& c, std::ostream* os)
+{
+  *os << c.file;
+}
+
+class ChainModifiedNucleotides : public ::testing::TestWithParam<ChainModified> {};
+} // namespace
+
+TEST_P(ChainModifiedNucleotides, AreFoundAndKeptThroughValidation)
+{
+  const ChainModified& c = GetParam();
+  const std::string path = std::string(TEST_DATA_DIR) + "/pdb/" + c.file;
+  izfPdbstream in(path.c_str());
+  ASSERT_TRUE(in.good());
+  Model model;
+  CaptureGOut quiet;
+  in >> model;
+  const std::set<const AbstractResidue*> found = model.chainModifiedNucleotides();
+  std::vector<std::string> ids;
+  for (const AbstractResidue& r : model)
+    if (found.count(&r))
+      ids.push_back((const char*)(const CResId&)r);
+  EXPECT_EQ(ids, c.ids);
+
+  // Kept beside the catalogued residues that validation keeps, in their places.
+  Model plain(model);
+  plain.validate();
+  model.validate(found);
+  EXPECT_EQ(model.size(), plain.size() + c.ids.size());
+  std::vector<std::string> kept;
+  for (const AbstractResidue& r : model)
+    if (r.GetType()->is_Misc())
+      kept.push_back((const char*)(const CResId&)r);
+  EXPECT_EQ(kept, c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChainModifiedNucleotides, ::testing::ValuesIn(kChainModified),
+                         [](const ::testing::TestParamInfo<ChainModified>& info) {
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
                          });

@@ -98,7 +98,15 @@ std::map<std::string, std::string> snapshot(const TempDir& dir)
   return files;
 }
 
-enum class Program { Ffexport, FfexportRestraints, Ffimport, Cladon, Tessel, TesselAddpdb };
+enum class Program {
+  Ffexport,
+  FfexportRestraints,
+  Ffimport,
+  Cladon,
+  Tessel,
+  TesselAddpdb,
+  Modelcheck
+};
 
 const char* programLabel(Program p);
 
@@ -122,6 +130,8 @@ const char* programLabel(Program p)
     return "Tessel";
   case Program::TesselAddpdb:
     return "TesselAddpdb";
+  case Program::Modelcheck:
+    return "Modelcheck";
   }
   return "?";
 }
@@ -164,6 +174,8 @@ RunResult runOn(const TempDir& dir, Program p, const std::string& file)
     return RunProgram({TESSEL_PROGRAM, "job.tsl"}, dir.path(), tesselEnvironment(dir));
   case Program::TesselAddpdb:
     return RunProgram({TESSEL_ADDPDB_PROGRAM, file}, dir.path(), tesselEnvironment(dir));
+  case Program::Modelcheck:
+    return RunProgram({MODELCHECK_PROGRAM, "good.pdb", file}, dir.path());
   }
   return {};
 }
@@ -184,7 +196,8 @@ TEST_P(BadInputs, FailWithTheFileAndTheReasonAndKeepThePreviousOutputs)
   const std::map<std::string, std::string> before = snapshot(dir);
 
   const RunResult r = runOn(dir, program, input.file);
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  // The checker's 1 says that a model fails: unreadable input is 2.
+  EXPECT_EQ(r.status, program == Program::Modelcheck ? 2 : 1) << r.out << r.err;
   EXPECT_TRUE(Contains(r.err, input.reason)) << r.err;
   EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
 
@@ -203,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, BadInputs,
     ::testing::Combine(::testing::Values(Program::Ffexport, Program::FfexportRestraints,
                                          Program::Ffimport, Program::Cladon, Program::Tessel,
-                                         Program::TesselAddpdb),
+                                         Program::TesselAddpdb, Program::Modelcheck),
                        ::testing::ValuesIn(kBadInputs)),
     [](const ::testing::TestParamInfo<std::tuple<Program, BadInput>>& info) {
       return std::string(programLabel(std::get<0>(info.param))) + "_" +
@@ -309,14 +322,16 @@ TEST_P(Help, ListsEveryOptionAndSucceeds)
   EXPECT_EQ(depth, 0) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, Help,
-    ::testing::Values(HelpCase{"Ffexport", FFEXPORT_PROGRAM, "hvd"},
-                      HelpCase{"Ffimport", FFIMPORT_PROGRAM, "h"},
-                      HelpCase{"Cladon", CLADON_PROGRAM, "ncbBefRoiarjhvV"},
-                      HelpCase{"Tessel", TESSEL_PROGRAM, "hpVvjHP"},
-                      HelpCase{"TesselAddpdb", TESSEL_ADDPDB_PROGRAM, "tcvnh"}),
-    [](const ::testing::TestParamInfo<HelpCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Programs, Help,
+                         ::testing::Values(HelpCase{"Ffexport", FFEXPORT_PROGRAM, "hvd"},
+                                           HelpCase{"Ffimport", FFIMPORT_PROGRAM, "h"},
+                                           HelpCase{"Cladon", CLADON_PROGRAM, "ncbBefRoiarjhvV"},
+                                           HelpCase{"Tessel", TESSEL_PROGRAM, "hpVvjHP"},
+                                           HelpCase{"TesselAddpdb", TESSEL_ADDPDB_PROGRAM, "tcvnh"},
+                                           HelpCase{"Modelcheck", MODELCHECK_PROGRAM, "hlc"}),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) {
+                           return info.param.label;
+                         });
 
 // Command-line errors: status 1 and the usage on standard error, nothing on standard output.
 struct UsageCase {

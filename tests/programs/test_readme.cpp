@@ -112,8 +112,8 @@ TEST(Readme, EveryExampleCommandRunsAsWritten)
   fs::create_directory_symlink(source + "/examples", dir.file("examples"));
   fs::create_directories(dir.file("home"));
   fs::create_directories(dir.file("tmp"));
-  for (const char* program :
-       {TESSEL_PROGRAM, CLADON_PROGRAM, FFEXPORT_PROGRAM, FFIMPORT_PROGRAM, TESSEL_ADDPDB_PROGRAM})
+  for (const char* program : {TESSEL_PROGRAM, CLADON_PROGRAM, FFEXPORT_PROGRAM, FFIMPORT_PROGRAM,
+                              TESSEL_ADDPDB_PROGRAM, MODELCHECK_PROGRAM})
     ASSERT_EQ(fs::path(program).parent_path(), fs::path(BIN_DIR)) << program;
 
   // Each command is echoed before it runs, in the shell itself (an export holds for the next
