@@ -236,13 +236,15 @@ TEST(TesselShells, TheHairpinExampleBuildsItsGeneratorTree)
         << k;
   for (const char* line :
        {"   Created connect between A27 and A28\n", "   Created connect between A38 and A39\n",
-        "   Created pairing between A27 and A43\n", "   Created pairing between A31 and A39\n",
-        "Inserted fragGen {loop} into the lib.\n", "Adding global reference A27 to backtrack.\n",
-        "Adding build order: A27 -> A43\n", "Adding build order: A31 -> A32 from loop\n",
+        "   Created connect between A32 and A33\n", "   Created pairing between A27 and A43\n",
+        "   Created pairing between A31 and A39\n", "Inserted fragGen {right} into the lib.\n",
+        "Inserted fragGen {rights} into the lib.\n", "Adding global reference A31 to backtrack.\n",
+        "Adding build order: A27 -> A43\n", "Adding build order: A39 -> A38 from rights\n",
         "Inserted fragGen {hairpin} into the lib.\n"})
     EXPECT_NE(tree.err.find(line), std::string::npos) << line;
   EXPECT_EQ(tree.out.rfind("- Backtrack FG> hairpin\n", 0), 0u) << tree.out;
-  EXPECT_NE(tree.out.find("- Backtrack FG> loop\n"), std::string::npos) << tree.out;
+  EXPECT_NE(tree.out.find("- Cache FG>  rights\n"), std::string::npos) << tree.out;
+  EXPECT_NE(tree.out.find("- Backtrack FG> right\n"), std::string::npos) << tree.out;
 }
 
 // A loopback port that nothing listens on (bound once, then released).
