@@ -92,9 +92,8 @@ echo "== tessel -v 3 tree.tsl   (examples/hairpin.tsl, then display_fg (hairpin)
 grep -E 'Created|Adding|Inserted' messages
 
 # tessel builds 3D models of the 17-nucleotide stem-loop (examples/hairpin.tsl): every link
-# closed (O3'-P within 1.3-1.9 A, 0.002 A inside so that the three decimals of the PDB file
-# keep it there; its bonds in place: examples/hairpin-links.tsl), no two
-# heavy atoms of different residues closer than 2.3 A, searched systematically to the end
+# closed (O3'-P within 1.3-1.9 A, its bonds in place) and no two heavy atoms of different
+# residues closer than 2.3 A (examples/hairpin-valid.tsl), searched systematically to the end
 # (an interrupt at 100 s would end a slower run in order); every model that differs by 1 A
 # from those before is written to demo-output/. Then each model is checked, the models are
 # clustered and compared with the experimental structure (examples/hairpin-ref.pdb), which
@@ -106,10 +105,7 @@ rm -rf "$output"
 mkdir -p "$output"
 cat > "$output/explore.tsl" <<TSL
 source ("$examples/hairpin.tsl")
-source ("$examples/hairpin-links.tsl")
-adjacency (hairpin 1.302 1.898)
-distance ( A32:O3' A34:P 0.0 8.2 )
-res_clash (hairpin fixed_distance 2.3 all no_hydrogen)
+source ("$examples/hairpin-valid.tsl")
 explore (hairpin rmsd (1.0) file_pdb ("$output/model%d.pdb"))
 TSL
 echo
