@@ -117,29 +117,48 @@ models=$(find "$output" -name 'model*.pdb' | wc -l)
 searched="the whole search"
 grep -q 'Search complete' "$output/search.log" || searched="the search cut at 100 s"
 
-# The chemistry of every model, its RMSD to the experimental structure over all 17 residues
-# (the heavy atoms each residue shares with it) and the residues compared.
+# The chemistry of every model (modelcheck), its RMSD to the experimental structure over all 17
+# residues (cladon -c: the heavy atoms each residue shares with it, modified nucleotides
+# included) and the residues compared.
 check="no model"
 best="" picked="" median=""
 if [ "$models" -gt 0 ]; then
+  files=("$output"/model*.pdb)
   status=0
-  /usr/bin/python3 "$source/scripts/model_report.py" "$examples/hairpin-ref.pdb" "$output"/model*.pdb \
-    >"$output/check.txt" || status=$?
-  failing=$(grep -cv 'links out of range 0, clashing pairs 0$' "$output/check.txt" || true)
-  check="$failing of $models models fail (status $status)"
-  # The models clustered by RMSD (cladon -R: the root of the tree, the widest spread); the
-  # pick is the centre of the largest cluster: the model with the most others within 2 A
-  # (ties: the smallest sum of RMSDs), which a user without the native would take.
-  "$cladon" -R "$output"/model*.pdb >"$output/clusters.txt" 2>/dev/null || true
-  for m in "$output"/model*.pdb; do
-    "$cladon" -c "$m" "$output"/model*.pdb 2>/dev/null |
-      awk -v m="$m" '/ Angstroms$/ {n += ($2 <= 2.0); s += $2} END {print m, n, s}'
-  done | sort -k2,2nr -k3,3g >"$output/neighbours.txt"
-  pick=$(head -n 1 "$output/neighbours.txt" | cut -d' ' -f1)
-  line() { grep -F "$1:" "$output/check.txt" | sed "s|^$output/||"; }
-  best=$(sort -t' ' -k2,2g "$output/check.txt" | head -n 1 | sed "s|^$output/||")
-  picked=$(line "$pick")
-  median=$(sort -t' ' -k2,2g "$output/check.txt" | sed -n "$(( (models + 1) / 2 ))p" | sed "s|^$output/||")
+  "$source/$build/bin/modelcheck" "${files[@]}" >"$output/check.txt" || status=$?
+  failing=$(grep -c ': INVALID: ' "$output/check.txt" || true)
+  check="$failing of $models models fail (modelcheck status $status)"
+  "$cladon" -c "$examples/hairpin-ref.pdb" "${files[@]}" >"$output/rmsd.txt" 2>/dev/null || true
+  compared=$(sed -n 's/^\([0-9]*\) residues compared.*/\1/p' "$output/rmsd.txt" | head -n 1)
+  # One line per model: file, RMSD, then its chemistry, sorted by RMSD.
+  awk -v n="${compared:-?}" 'FNR == NR { if (/ Angstroms$/) { f = $1; sub(/:$/, "", f); r[f] = $2 }; next }
+    / residues, / { f = $1; sub(/:$/, "", f); c = $0; sub(/^[^,]*, [^,]*, /, "", c)
+                    printf "%s %.2f A over %s of 17 residues; %s\n", f, r[f], n, c }' \
+    "$output/rmsd.txt" "$output/check.txt" | sed "s|^$output/||" | sort -k2,2g >"$output/models.txt"
+  # The models clustered by RMSD (cladon -R -v prints each merge of the tree); the largest
+  # cluster whose members are all within 2 A of each other in the tree, and its representative
+  # as the tree's window shows it: the member of least summed squared RMSD to the others.
+  "$cladon" -R -v "${files[@]}" >"$output/clusters.txt" 2>&1 || true
+  members=$(awk '/^Grouping at / && $3 <= 2.0 { s = $0; sub(/^Grouping at [^[]*/, "", s)
+      gsub(/[][]|and/, " ", s); k = split(s, a, " "); if (k > most) { most = k; m = s } }
+    END { print m }' "$output/clusters.txt")
+  [ -n "$members" ] || members=$(seq 0 $(( models - 1 )))
+  group=()
+  for i in $members; do group+=("${files[$i]}"); done
+  pick=${group[0]} least=""
+  if [ "${#group[@]}" -gt 1 ]; then
+    for m in "${group[@]}"; do
+      sum=$("$cladon" -c "$m" "${group[@]}" 2>/dev/null |
+        awk '/ Angstroms$/ { s += $2 * $2 } END { printf "%.6f", s }')
+      if [ -z "$least" ] || awk -v a="$sum" -v b="$least" 'BEGIN { exit !(a < b) }'; then
+        least=$sum pick=$m
+      fi
+    done
+  fi
+  pick=${pick#"$output/"}
+  best=$(head -n 1 "$output/models.txt")
+  picked="$(grep "^$pick " "$output/models.txt")   (representative of the largest cluster, ${#group[@]} of $models models)"
+  median=$(sed -n "$(( (models + 1) / 2 ))p" "$output/models.txt")
 fi
 modelling=$(( $(date +%s) - modelling_start ))
 echo
@@ -149,15 +168,15 @@ echo "  Chemistry check (links out of range, clashing pairs): $check."
 if [ "$models" -gt 0 ]; then
   echo "  RMSD to the experimental structure, over the residues compared:"
   echo "    best model:    $best"
-  echo "    picked model:  $picked   (centre of the largest cluster)"
+  echo "    picked model:  $picked"
   echo "    median model:  $median"
-  spread=$(awk '/ - [0-9.]+ A$/ || /RMSD = / {v = $(NF - 1)} END {print v}' "$output/clusters.txt")
+  spread=$(awk '/ - [0-9.]+ A$/ {v = $(NF - 1)} END {print v}' "$output/clusters.txt")
   echo "  Spread of the models (cladon -R, the root of the clustering tree): ${spread:-none} A"
 fi
 echo "  Modelling part (database, search, clustering, report): $modelling s."
 echo "  Models:          $output/model*.pdb"
 echo "  Search messages: $output/search.log; generator report: $output/report.txt"
-echo "  Per model:       $output/check.txt (RMSD, residues compared, chemistry)"
+echo "  Per model:       $output/models.txt (RMSD, residues compared, chemistry); $output/check.txt"
 echo
 echo "Done: the programs are in $build/bin; the demo's files are in $work:"
 echo "  leap.pdb, corresp.leap, leap.rst, back.pdb   the LEaP round trip of 1RAW"

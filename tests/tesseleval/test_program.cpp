@@ -263,13 +263,14 @@ TEST(TesselShells, TheHairpinExampleBuildsItsGeneratorTree)
 
 // The demo's search over the hairpin, from the database without 1EHZ: every model it writes
 // has its links within 1.3-1.9 A and no heavy atoms of different residues closer than 2.2 A
-// (the linked O3'-P apart), as an independent reader (gemmi) measures them. The whole search
+// (the linked O3'-P apart), as the model checker and an independent reader (gemmi) measure
+// them, and cladon compares every residue of the reference with each. The whole search
 // takes minutes under the sanitiser: an interrupt ends it in order after 60 s with the models
 // written so far; the first comes within seconds.
 TEST(HairpinSearch, EveryModelOfTheDemoSearchIsChemicallyValid)
 {
-  if (access("/usr/bin/python3", X_OK) != 0 || access("/usr/bin/timeout", X_OK) != 0)
-    GTEST_SKIP() << "/usr/bin/python3 or /usr/bin/timeout is not installed";
+  if (access("/usr/bin/timeout", X_OK) != 0)
+    GTEST_SKIP() << "/usr/bin/timeout is not installed";
   TempDir dir;
   Environment env{{"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
   Outcome db = RunTessel({EXAMPLES_DIR "/hairpin-db.tsl"}, dir, env);
@@ -289,16 +290,32 @@ TEST(HairpinSearch, EveryModelOfTheDemoSearchIsChemicallyValid)
     models.push_back(dir.file("model" + std::to_string(k) + ".pdb"));
   ASSERT_FALSE(models.empty()) << search.err;
 
+  Outcome check = RunProgram(MODELCHECK_PROGRAM, models, dir);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(Count(check.out, " 17 residues, 16 links, 0 links out of range, 0 clashing pairs\n"),
+            static_cast<int>(models.size()))
+      << check.out;
+
+  // Every residue of the reference is compared, its modified nucleotides by their shared atoms.
+  std::vector<std::string> compare{"-c", EXAMPLES_DIR "/hairpin-ref.pdb"};
+  compare.insert(compare.end(), models.begin(), models.end());
+  Outcome rmsd = RunProgram(CLADON_PROGRAM, compare, dir);
+  EXPECT_EQ(rmsd.status, 0) << rmsd.err;
+  EXPECT_NE(rmsd.out.find("17 residues compared: A27-A43\n"), std::string::npos) << rmsd.out;
+  EXPECT_EQ(rmsd.out.find("left out"), std::string::npos) << rmsd.out;
+
+  if (access("/usr/bin/python3", X_OK) != 0)
+    return;
   std::vector<std::string> args{EXAMPLES_DIR "/../scripts/model_report.py",
                                 EXAMPLES_DIR "/hairpin-ref.pdb"};
   args.insert(args.end(), models.begin(), models.end());
-  Outcome check = RunProgram("/usr/bin/python3", args, dir);
-  EXPECT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_EQ(Count(check.out, "links out of range 0, clashing pairs 0\n"),
+  Outcome peer = RunProgram("/usr/bin/python3", args, dir);
+  EXPECT_EQ(peer.status, 0) << peer.out << peer.err;
+  EXPECT_EQ(Count(peer.out, "links out of range 0, clashing pairs 0\n"),
             static_cast<int>(models.size()))
-      << check.out;
-  EXPECT_EQ(Count(check.out, " over 17 of 17 residues;"), static_cast<int>(models.size()))
-      << check.out;
+      << peer.out;
+  EXPECT_EQ(Count(peer.out, " over 17 of 17 residues;"), static_cast<int>(models.size()))
+      << peer.out;
 }
 
 // A loopback port that nothing listens on (bound once, then released).
