@@ -4,6 +4,7 @@
 #include "tesseldb/CLabel.h"
 #include "tesseldb/CQuery.h"
 #include "tesseldb/DiversitySort.h"
+#include "tesseldb/TfoDistance.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
@@ -18,6 +19,33 @@ std::vector<std::unique_ptr<CLabel>>& Orphans()
   static std::vector<std::unique_ptr<CLabel>> orphans;
   return orphans;
 }
+
+// The distance of transform labels prepared once per label, shared by the sort's threads.
+class TfoMetric {
+public:
+  explicit TfoMetric(const std::vector<const CTfoL*>& labels)
+  {
+    mFrames.reserve(labels.size());
+    for (const CTfoL* label : labels)
+      mFrames.emplace_back(label->GetTransfo());
+  }
+  float Exact(std::size_t a, std::size_t b) const { return TfoDistance(mFrames[a], mFrames[b]); }
+  void Fast4(const std::size_t a[4], const std::size_t b[4], float d[4], float bound[4]) const
+  {
+    const TfoFrame* asked[4] = {&mFrames[a[0]], &mFrames[a[1]], &mFrames[a[2]], &mFrames[a[3]]};
+    const TfoFrame* arg[4] = {&mFrames[b[0]], &mFrames[b[1]], &mFrames[b[2]], &mFrames[b[3]]};
+    TfoFastDistance4(asked, arg, d, bound);
+  }
+  float TurnBound(std::size_t a, std::size_t b) const
+  {
+    return TfoTurnBound(mFrames[a], mFrames[b]);
+  }
+  bool HasFast() const { return true; }
+  unsigned int Threads() const { return SortThreadCount(); }
+
+private:
+  std::vector<TfoFrame> mFrames;
+};
 } // namespace
 
 CLabel* LabelSet::Adopt(CLabel* label)
@@ -51,8 +79,26 @@ LabelSet* LabelSet::Select(const CQuery& q) const
 
 LabelSet& LabelSet::SortByDiversity(unsigned int n)
 {
-  DiversitySort(labels, sortedCount, n,
-                [](const CLabel* a, const CLabel* b) { return a->Distance(*b); });
+  // Transform labels: a distance that threads can share. Others (residue conformations, whose
+  // residues place their atoms when first asked) on one thread, through the label distance.
+  std::vector<const CTfoL*> transfos;
+  if (dynamic_cast<const CTfoLSet*>(this)) {
+    transfos.reserve(labels.size());
+    for (const CLabel* label : labels) {
+      const CTfoL* t = dynamic_cast<const CTfoL*>(label);
+      if (!t)
+        break;
+      transfos.push_back(t);
+    }
+  }
+  if (!labels.empty() && transfos.size() == labels.size()) {
+    TfoMetric metric(transfos);
+    transfos = std::vector<const CTfoL*>();
+    DiversitySortWith(labels, sortedCount, n, metric);
+  } else {
+    DiversitySort(labels, sortedCount, n,
+                  [](const CLabel* a, const CLabel* b) { return a->Distance(*b); });
+  }
   return *this;
 }
 
