@@ -2,6 +2,7 @@
 // the duplicate test, and AddPdbFile with its add_pdb sequence.
 #include "tesseldb/CDatabase.h"
 
+#include "tesseldb/BuildProgress.h"
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/CLabel.h"
 #include "tesseldb/ContactPairs.h"
@@ -216,9 +217,13 @@ void CDatabase::AddPdbFile(const char* name, float tfoCutoff, float confoCutoff,
 void AddPdbFilesAndSave(CDatabase& db, const std::vector<std::string>& files, float tfoCutoff,
                         float confoCutoff)
 {
+  BuildProgress progress(files.size());
   for (const std::string& file : files) {
+    progress.Begin();
     gOut->setLevel(2) << "Parsing file: " << file << std::endl;
     db.AddPdbFile(file.c_str(), tfoCutoff, confoCutoff);
+    progress.Done(db.confos.size(), db.transfos.size());
   }
+  progress.Begin();
   db.Save();
 }

@@ -26,7 +26,7 @@ constexpr float kRedundancyDistance = 0.25f;
 // sigmoid(R - I) - sigmoid(I) (each rounded to float), the lowest index on equal scores.
 //
 // No pair value is stored. A metric gives the exact distance of two items, bit for bit the label
-// distance, and, four pairs at a time, a value with a bound of its difference from the exact
+// distance, and, kLanes pairs at a time, a value with a bound of its difference from the exact
 // one (a metric without a fast form gives the exact value with bound 0). The sums are kept in
 // the fast values with a bound of their error; a choice computes every candidate's score
 // interval, and only the candidates whose interval reaches the best lower end are made exact
@@ -35,12 +35,15 @@ constexpr float kRedundancyDistance = 0.25f;
 //
 // Metric interface (indices are those of the items as given to DiversitySort):
 //   float Exact(std::size_t asked, std::size_t arg) const;
-//   void Fast4(const std::size_t asked[4], const std::size_t arg[4], float d[4], float bound[4])
-//       const;
+//   void Fast(const std::size_t asked[kLanes], const std::size_t arg[kLanes], float d[kLanes],
+//             float bound[kLanes]) const;
 //   float TurnBound(std::size_t a, std::size_t b) const; // |d(a, b) - d(b, a)| at most
 //   bool HasFast() const; unsigned int Threads() const;
 
 namespace diversity {
+
+// Pairs per call of a metric's fast distance.
+constexpr std::size_t kLanes = 8;
 
 // w of a distance, as the order defines it.
 inline float Weight(float d, float scale)
@@ -79,9 +82,10 @@ template <class T, class Dist> class FunctionMetric {
 public:
   FunctionMetric(const std::vector<T>& items, Dist dist) : mItems(items), mDist(dist) {}
   float Exact(std::size_t a, std::size_t b) const { return mDist(mItems[a], mItems[b]); }
-  void Fast4(const std::size_t a[4], const std::size_t b[4], float d[4], float bound[4]) const
+  void Fast(const std::size_t a[kLanes], const std::size_t b[kLanes], float d[kLanes],
+            float bound[kLanes]) const
   {
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < kLanes; ++k) {
       d[k] = Exact(a[k], b[k]);
       bound[k] = 0;
     }
@@ -116,15 +120,15 @@ public:
         redundant[i] = 0;
         column[i] = 0;
         const std::size_t k = first + i;
-        std::size_t asked[4], arg[4];
-        float d[4], bound[4];
-        for (std::size_t j = 0; j < before && !redundant[i]; j += 4) {
-          std::size_t lanes = std::min<std::size_t>(4, before - j);
-          for (std::size_t l = 0; l < 4; ++l) {
+        std::size_t asked[kLanes], arg[kLanes];
+        float d[kLanes], bound[kLanes];
+        for (std::size_t j = 0; j < before && !redundant[i]; j += kLanes) {
+          std::size_t lanes = std::min<std::size_t>(kLanes, before - j);
+          for (std::size_t l = 0; l < kLanes; ++l) {
             asked[l] = kept[j + std::min(l, lanes - 1)];
             arg[l] = k;
           }
-          mMetric.Fast4(asked, arg, d, bound);
+          mMetric.Fast(asked, arg, d, bound);
           for (std::size_t l = 0; l < lanes; ++l) {
             column[i] += d[l];
             if (filter && Close(k, asked[l], d[l], bound[l])) {
@@ -164,17 +168,17 @@ public:
     mPool.Run((m + rowsPerItem - 1) / rowsPerItem, [&](std::size_t item, unsigned int thread) {
       double* sum = &local[2 * m * thread];
       double* err = sum + m;
-      std::size_t asked[4], arg[4];
-      float d[4], bound[4];
+      std::size_t asked[kLanes], arg[kLanes];
+      float d[kLanes], bound[kLanes];
       for (std::size_t a = item * rowsPerItem; a < std::min(m, (item + 1) * rowsPerItem); ++a) {
         double rowSum = 0, rowErr = 0;
-        for (std::size_t b = a + 1; b < m; b += 4) {
-          std::size_t lanes = std::min<std::size_t>(4, m - b);
-          for (std::size_t l = 0; l < 4; ++l) {
+        for (std::size_t b = a + 1; b < m; b += kLanes) {
+          std::size_t lanes = std::min<std::size_t>(kLanes, m - b);
+          for (std::size_t l = 0; l < kLanes; ++l) {
             asked[l] = idx[a];
             arg[l] = idx[b + std::min(l, lanes - 1)];
           }
-          mMetric.Fast4(asked, arg, d, bound);
+          mMetric.Fast(asked, arg, d, bound);
           for (std::size_t l = 0; l < lanes; ++l) {
             float w = Weight(d[l], scale);
             double e = WeightBound(d[l], bound[l], w, scale);
@@ -223,20 +227,21 @@ public:
     const std::size_t chunk = 256;
     const std::size_t chunks = (m + chunk - 1) / chunk;
     std::vector<float> chunkBest(chunks);
+    std::vector<std::size_t> contenders;
 
     auto update = [&](std::size_t item, bool score) {
       std::size_t first = item * chunk, last = std::min(m, first + chunk);
-      std::size_t asked[4], arg[4], who[4];
-      float d[4], bound[4];
+      std::size_t asked[kLanes], arg[kLanes], who[kLanes];
+      float d[kLanes], bound[kLanes];
       for (std::size_t r = added; r < order.size(); ++r) {
         const std::size_t x = order[r];
         std::size_t lanes = 0;
         auto flush = [&] {
-          for (std::size_t l = lanes; l < 4; ++l) {
+          for (std::size_t l = lanes; l < kLanes; ++l) {
             asked[l] = asked[0];
             arg[l] = arg[0];
           }
-          mMetric.Fast4(asked, arg, d, bound);
+          mMetric.Fast(asked, arg, d, bound);
           for (std::size_t l = 0; l < lanes; ++l) {
             float w = Weight(d[l], scale);
             mIn[who[l]] += w;
@@ -251,7 +256,7 @@ public:
           asked[lanes] = idx[std::min(c, x)];
           arg[lanes] = idx[std::max(c, x)];
           who[lanes++] = c;
-          if (lanes == 4)
+          if (lanes == kLanes)
             flush();
         }
         if (lanes)
@@ -280,23 +285,36 @@ public:
       float bestLo = -std::numeric_limits<float>::infinity();
       for (float b : chunkBest)
         bestLo = std::max(bestLo, b);
-      // Only the candidates whose interval reaches the best lower end can win; those are made
-      // exact and compared as the order defines.
-      float best = -FLT_MAX;
-      std::size_t winner = 0;
-      for (std::size_t c = 0; c < m; ++c) {
-        if (mChosen[c] || !(mHi[c] >= bestLo))
-          continue;
-        float score = mLo[c];
-        if (mLo[c] != mHi[c]) {
-          MakeExact(c, order);
-          score = Score(mRow[c], mIn[c]);
-        }
-        if (score > best) {
-          best = score;
-          winner = c;
-        }
+      // Only the candidates whose interval reaches the best lower end can win. While more than
+      // one can, the one of the highest upper end is made exact, which may raise that end.
+      contenders.clear();
+      for (std::size_t c = 0; c < m; ++c)
+        if (!mChosen[c] && mHi[c] >= bestLo)
+          contenders.push_back(c);
+      for (;;) {
+        std::size_t keepCount = 0, open = m;
+        for (std::size_t c : contenders)
+          if (mHi[c] >= bestLo) {
+            contenders[keepCount++] = c;
+            if (mLo[c] != mHi[c] && (open == m || mHi[c] > mHi[open]))
+              open = c;
+          }
+        contenders.resize(keepCount);
+        if (contenders.size() == 1 || open == m)
+          break;
+        MakeExact(open, order);
+        mLo[open] = mHi[open] = Score(mRow[open], mIn[open]);
+        bestLo = std::max(bestLo, mLo[open]);
       }
+      // The highest exact score, the lowest index on equal scores.
+      float best = -FLT_MAX;
+      std::size_t winner = contenders.empty() ? 0 : contenders[0];
+      if (contenders.size() > 1)
+        for (std::size_t c : contenders)
+          if (mLo[c] > best) {
+            best = mLo[c];
+            winner = c;
+          }
       order.push_back(winner);
       mChosen[winner] = 1;
       progress('.');
@@ -326,9 +344,13 @@ private:
 
   void One(std::size_t asked, std::size_t arg, float& d, float& bound) const
   {
-    std::size_t a[4] = {asked, asked, asked, asked}, b[4] = {arg, arg, arg, arg};
-    float ds[4], bs[4];
-    mMetric.Fast4(a, b, ds, bs);
+    std::size_t a[kLanes], b[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      a[l] = asked;
+      b[l] = arg;
+    }
+    float ds[kLanes], bs[kLanes];
+    mMetric.Fast(a, b, ds, bs);
     d = ds[0];
     bound = bs[0];
   }

@@ -30,11 +30,15 @@ public:
       mFrames.emplace_back(label->GetTransfo());
   }
   float Exact(std::size_t a, std::size_t b) const { return TfoDistance(mFrames[a], mFrames[b]); }
-  void Fast4(const std::size_t a[4], const std::size_t b[4], float d[4], float bound[4]) const
+  void Fast(const std::size_t a[8], const std::size_t b[8], float d[8], float bound[8]) const
   {
-    const TfoFrame* asked[4] = {&mFrames[a[0]], &mFrames[a[1]], &mFrames[a[2]], &mFrames[a[3]]};
-    const TfoFrame* arg[4] = {&mFrames[b[0]], &mFrames[b[1]], &mFrames[b[2]], &mFrames[b[3]]};
-    TfoFastDistance4(asked, arg, d, bound);
+    const TfoFrame* asked[8];
+    const TfoFrame* arg[8];
+    for (int k = 0; k < 8; ++k) {
+      asked[k] = &mFrames[a[k]];
+      arg[k] = &mFrames[b[k]];
+    }
+    TfoFastDistance8(asked, arg, d, bound);
   }
   float TurnBound(std::size_t a, std::size_t b) const
   {

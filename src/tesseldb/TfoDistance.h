@@ -14,6 +14,7 @@ struct TfoFrame {
   CTransfo t;
   CTransfo inverse;
   float reach = 0; // |translation of T| + |translation of T^-1|
+  float skew = 0;  // |R^T R - I| of its rotation part R
 
   TfoFrame() = default;
   explicit TfoFrame(const CTransfo& transfo);
@@ -28,12 +29,13 @@ inline float TfoDistance(const TfoFrame& a, const TfoFrame& b)
   return TfoDistance(a.t, b.inverse);
 }
 
-// The same distance with the rotation angles taken from a fast arc tangent, for four pairs
-// (asked[k], arg[k]) at once: the products and every other step are those of TfoDistance, so
-// the two differ only where the angle does. bound[k] holds a bound of that difference; a pair
-// whose value is not finite gets an infinite bound.
-void TfoFastDistance4(const TfoFrame* const asked[4], const TfoFrame* const arg[4], float d[4],
-                      float bound[4]);
+// The same distance with the rotation angle taken from a fast arc tangent, for eight pairs
+// (asked[k], arg[k]) at once (eight lanes of AVX2 where the processor has them): the products
+// and every other step are those of TfoDistance, so the two differ only where the angles do
+// (both strengths take the angle of the first product). bound[k] holds a bound of that difference; a pair whose value is not finite, or
+// whose transforms are far from rigid, gets an infinite bound.
+void TfoFastDistance8(const TfoFrame* const asked[8], const TfoFrame* const arg[8], float d[8],
+                      float bound[8]);
 
 // The distances of a to b and of b to a differ only in the rounding of the translation
 // products (the rotation parts are exact transposes): by less than this.

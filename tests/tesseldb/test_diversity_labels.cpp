@@ -130,17 +130,23 @@ TEST(TfoDistance, PreparedIsTheLabelDistanceAndFastIsWithinItsBound)
     frames.emplace_back(label->GetTransfo());
   std::size_t n = frames.size(), exactFast = 0, pairs = 0;
   for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t b = 0; b + 3 < n; b += 4) {
-      const TfoFrame* asked[4] = {&frames[a], &frames[a], &frames[a], &frames[a]};
-      const TfoFrame* arg[4] = {&frames[b], &frames[b + 1], &frames[b + 2], &frames[b + 3]};
-      float d[4], bound[4];
-      TfoFastDistance4(asked, arg, d, bound);
-      for (std::size_t l = 0; l < 4; ++l) {
-        float exact = set.owned[a]->Distance(*set.owned[b + l]);
-        ASSERT_EQ(TfoDistance(frames[a], frames[b + l]), exact) << a << " " << b + l;
-        ASSERT_LE(std::fabs(d[l] - exact), bound[l]) << a << " " << b + l;
-        float turned = set.owned[b + l]->Distance(*set.owned[a]);
-        ASSERT_LE(std::fabs(turned - exact), TfoTurnBound(frames[a], frames[b + l]));
+    for (std::size_t b = 0; b + 7 < n; b += 8) {
+      // Every other call the asked side varies too.
+      const TfoFrame* asked[8];
+      const TfoFrame* arg[8];
+      for (std::size_t l = 0; l < 8; ++l) {
+        asked[l] = &frames[b % 16 == 0 ? a : (a + l) % n];
+        arg[l] = &frames[b + l];
+      }
+      float d[8], bound[8];
+      TfoFastDistance8(asked, arg, d, bound);
+      for (std::size_t l = 0; l < 8; ++l) {
+        std::size_t i = asked[l] - frames.data();
+        float exact = set.owned[i]->Distance(*set.owned[b + l]);
+        ASSERT_EQ(TfoDistance(frames[i], frames[b + l]), exact) << i << " " << b + l;
+        ASSERT_LE(std::fabs(d[l] - exact), bound[l]) << i << " " << b + l;
+        float turned = set.owned[b + l]->Distance(*set.owned[i]);
+        ASSERT_LE(std::fabs(turned - exact), TfoTurnBound(frames[i], frames[b + l]));
         exactFast += d[l] == exact;
         ++pairs;
       }
@@ -153,10 +159,10 @@ TEST(TfoDistance, FastBoundIsInfiniteForValuesThatAreNotNumbers)
 {
   const float nan = std::nanf("");
   TfoFrame good(CTransfo{}), bad(CTransfo(nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0));
-  const TfoFrame* asked[4] = {&good, &bad, &good, &good};
-  const TfoFrame* arg[4] = {&good, &good, &bad, &good};
-  float d[4], bound[4];
-  TfoFastDistance4(asked, arg, d, bound);
+  const TfoFrame* asked[8] = {&good, &bad, &good, &good, &good, &good, &good, &good};
+  const TfoFrame* arg[8] = {&good, &good, &bad, &good, &good, &good, &good, &good};
+  float d[8], bound[8];
+  TfoFastDistance8(asked, arg, d, bound);
   EXPECT_EQ(d[0], 0.0f);
   EXPECT_TRUE(std::isinf(bound[1]) && std::isinf(bound[2]));
   EXPECT_FALSE(std::isinf(bound[3]));
