@@ -208,8 +208,8 @@ int main(int argc, char** argv)
     ::stat("db.gz", &st);
     std::printf("build: %zu files in one call, %zu confos, %zu transfos, %.1f s (save included),"
                 " %ld bytes, peak %.1f MiB\n",
-                files.size(), db.confos.size(), db.transfos.size(), Since(start),
-                long(st.st_size), PeakMiB());
+                files.size(), db.confos.size(), db.transfos.size(), Since(start), long(st.st_size),
+                PeakMiB());
     return 0;
   });
   for (const std::string& file : files)

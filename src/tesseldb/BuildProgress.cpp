@@ -13,8 +13,7 @@
 namespace {
 double Now()
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 } // namespace
 
@@ -24,8 +23,7 @@ BuildProgress::BuildProgress(std::size_t files)
 }
 
 BuildProgress::BuildProgress(std::size_t files, std::ostream& os, bool shown, Clock clock)
-    : mFiles(files), mOs(os), mShown(shown && files > 1), mClock(std::move(clock)),
-      mStart(mClock())
+    : mFiles(files), mOs(os), mShown(shown && files > 1), mClock(std::move(clock)), mStart(mClock())
 {
 }
 

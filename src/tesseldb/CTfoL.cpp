@@ -1,9 +1,9 @@
 // Residue-pair transform labels: equality, distance, reversal, binary and text forms.
 #include "tesseldb/CLabel.h"
 
+#include "molbase/CException.h"
 #include "tesseldb/LabelIO.h"
 #include "tesseldb/TfoDistance.h"
-#include "molbase/CException.h"
 
 #include <typeinfo>
 

@@ -3,6 +3,7 @@
 #ifndef TESSEL_DIVERSITYSORT_H
 #define TESSEL_DIVERSITYSORT_H
 
+#include "tesseldb/DiversityWeights.h"
 #include "tesseldb/WorkerPool.h"
 
 #include "molbase/Messagestream.h"
@@ -42,29 +43,9 @@ constexpr float kRedundancyDistance = 0.25f;
 
 namespace diversity {
 
-// Pairs per call of a metric's fast distance.
+// Pairs per call of a metric's fast distance, and per block of similarities.
 constexpr std::size_t kLanes = 8;
-
-// w of a distance, as the order defines it.
-inline float Weight(float d, float scale)
-{
-  float r = d / scale;
-  return static_cast<float>(std::exp(-0.5 * static_cast<double>(r * r)));
-}
-
-// A bound of |w(exact) - w(fast)| from the bound of the distance: the slope of w over the
-// interval, and the rounding of either weight.
-inline double WeightBound(float d, float bound, float w, float scale)
-{
-  if (bound == 0)
-    return 0;
-  if (!std::isfinite(bound) || !std::isfinite(w) || !(scale > 0))
-    return std::numeric_limits<double>::infinity();
-  double r = static_cast<double>(d) / scale, dr = static_cast<double>(bound) / scale;
-  if (r * dr > 0.01)
-    return 1; // w is in [0, 1] either way
-  return dr * (r + dr) * (w * 1.000001 + 1e-44) * 1.02 + 2.5e-7 * w + 1e-40;
-}
+constexpr std::size_t kBlock = 256;
 
 inline float Sigmoid(double s)
 {
@@ -117,12 +98,13 @@ public:
       std::size_t size = std::min(band, count - first);
       const std::size_t before = kept.size();
       mPool.Run(size, [&](std::size_t i, unsigned int) {
-        redundant[i] = 0;
-        column[i] = 0;
+        // In locals: neighbouring entries of the two vectors belong to other threads.
+        bool close = false;
+        double sum = 0;
         const std::size_t k = first + i;
         std::size_t asked[kLanes], arg[kLanes];
         float d[kLanes], bound[kLanes];
-        for (std::size_t j = 0; j < before && !redundant[i]; j += kLanes) {
+        for (std::size_t j = 0; j < before && !close; j += kLanes) {
           std::size_t lanes = std::min<std::size_t>(kLanes, before - j);
           for (std::size_t l = 0; l < kLanes; ++l) {
             asked[l] = kept[j + std::min(l, lanes - 1)];
@@ -130,13 +112,15 @@ public:
           }
           mMetric.Fast(asked, arg, d, bound);
           for (std::size_t l = 0; l < lanes; ++l) {
-            column[i] += d[l];
+            sum += d[l];
             if (filter && Close(k, asked[l], d[l], bound[l])) {
-              redundant[i] = 1;
+              close = true;
               break;
             }
           }
         }
+        redundant[i] = close;
+        column[i] = sum;
       });
       for (std::size_t i = 0; i < size; ++i) {
         if (redundant[i])
@@ -169,23 +153,25 @@ public:
       double* sum = &local[2 * m * thread];
       double* err = sum + m;
       std::size_t asked[kLanes], arg[kLanes];
-      float d[kLanes], bound[kLanes];
+      float d[kBlock], bound[kBlock], w[kBlock], wb[kBlock];
       for (std::size_t a = item * rowsPerItem; a < std::min(m, (item + 1) * rowsPerItem); ++a) {
         double rowSum = 0, rowErr = 0;
-        for (std::size_t b = a + 1; b < m; b += kLanes) {
-          std::size_t lanes = std::min<std::size_t>(kLanes, m - b);
-          for (std::size_t l = 0; l < kLanes; ++l) {
-            asked[l] = idx[a];
-            arg[l] = idx[b + std::min(l, lanes - 1)];
+        for (std::size_t first = a + 1; first < m; first += kBlock) {
+          const std::size_t count = std::min(kBlock, m - first);
+          for (std::size_t b = 0; b < count; b += kLanes) {
+            std::size_t lanes = std::min<std::size_t>(kLanes, count - b);
+            for (std::size_t l = 0; l < kLanes; ++l) {
+              asked[l] = idx[a];
+              arg[l] = idx[first + b + std::min(l, lanes - 1)];
+            }
+            mMetric.Fast(asked, arg, d + b, bound + b);
           }
-          mMetric.Fast(asked, arg, d, bound);
-          for (std::size_t l = 0; l < lanes; ++l) {
-            float w = Weight(d[l], scale);
-            double e = WeightBound(d[l], bound[l], w, scale);
-            rowSum += w;
-            rowErr += e;
-            sum[b + l] += w;
-            err[b + l] += e;
+          DiversityWeights(d, bound, count, scale, w, wb);
+          for (std::size_t b = 0; b < count; ++b) {
+            rowSum += w[b];
+            rowErr += wb[b];
+            sum[first + b] += w[b];
+            err[first + b] += wb[b];
           }
         }
         sum[a] += rowSum;
@@ -242,10 +228,11 @@ public:
             arg[l] = arg[0];
           }
           mMetric.Fast(asked, arg, d, bound);
+          float w[kLanes], wb[kLanes];
+          DiversityWeights(d, bound, lanes, scale, w, wb);
           for (std::size_t l = 0; l < lanes; ++l) {
-            float w = Weight(d[l], scale);
-            mIn[who[l]] += w;
-            mInErr[who[l]] += WeightBound(d[l], bound[l], w, scale);
+            mIn[who[l]] += w[l];
+            mInErr[who[l]] += wb[l];
             ++mInTerms[who[l]];
           }
           lanes = 0;
@@ -326,7 +313,7 @@ public:
   float ExactWeight(std::size_t p, std::size_t q) const
   {
     const std::vector<std::size_t>& idx = *mIdx;
-    return Weight(mMetric.Exact(idx[std::min(p, q)], idx[std::max(p, q)]), mScale);
+    return DiversityWeight(mMetric.Exact(idx[std::min(p, q)], idx[std::max(p, q)]), mScale);
   }
 
 private:
@@ -459,17 +446,15 @@ void DiversitySortWith(std::vector<T>& items, unsigned int& sortedCount, unsigne
     out.setLevel(3) << "Computing the distance matrix" << std::endl;
     out.setLevel(3) << "Computing the scale factor" << std::endl;
     double sum = total * 2; // each unordered pair counts for both of its orders
-    double mean =
-        sum / (static_cast<double>(m) * static_cast<double>(m) - static_cast<double>(m));
+    double mean = sum / (static_cast<double>(m) * static_cast<double>(m) - static_cast<double>(m));
     out.setLevel(3) << "mean_dist = " << mean << std::endl;
     float scale = static_cast<float>(mean / 5.0);
 
     out.setLevel(3) << "Computing contribution" << std::endl;
     sorter.RowSums(idx, scale);
     out.setLevel(3) << "Building the list" << std::flush;
-    std::vector<std::size_t> order = sorter.Choose(idx, scale, keep, want, [&](char mark) {
-      out.setLevel(3) << mark << std::flush;
-    });
+    std::vector<std::size_t> order = sorter.Choose(
+        idx, scale, keep, want, [&](char mark) { out.setLevel(3) << mark << std::flush; });
 
     std::vector<char> taken(m, 0);
     std::vector<T> sorted;

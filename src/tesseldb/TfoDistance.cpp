@@ -74,8 +74,7 @@ namespace {
 // z = (t - c) / (1 + t c) with c = tan(k pi/12), where seven terms of the series suffice.
 constexpr double kCentre[4] = {0.0, 0.2679491924311227, 0.5773502691896258, 1.0};
 constexpr double kBand[3] = {0.13165249758739583, 0.41421356237309503, 0.7673269879789604};
-constexpr double kSeries[7] = {1.0,       -1.0 / 3, 1.0 / 5, -1.0 / 7,
-                               1.0 / 9.0, -1.0 / 11, 1.0 / 13};
+constexpr double kSeries[7] = {1.0, -1.0 / 3, 1.0 / 5, -1.0 / 7, 1.0 / 9.0, -1.0 / 11, 1.0 / 13};
 constexpr float kToDegrees = static_cast<float>(180.0 / kPi);
 
 double Atan2(double y, double x)
@@ -104,7 +103,8 @@ double Atan2(double y, double x)
 inline float FastAngleTerm(const float* m)
 {
   float a = m[4] - m[1], b = m[9] - m[6], c = m[2] - m[8];
-  float angle = static_cast<float>(Atan2(std::sqrt(a * a + b * b + c * c), m[0] + m[5] + m[10] - 1));
+  float angle =
+      static_cast<float>(Atan2(std::sqrt(a * a + b * b + c * c), m[0] + m[5] + m[10] - 1));
   float d = angle * kToDegrees;
   return d * d * (1.0f / 900);
 }
@@ -217,10 +217,10 @@ TESSEL_AVX2 inline __m256 AngleTermLanes(const Lanes& m)
 {
   __m256 a = _mm256_sub_ps(m.v[4], m.v[1]), b = _mm256_sub_ps(m.v[9], m.v[6]),
          c = _mm256_sub_ps(m.v[2], m.v[8]);
-  __m256 y = _mm256_sqrt_ps(_mm256_add_ps(
-      _mm256_add_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b)), _mm256_mul_ps(c, c)));
-  __m256 x = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(m.v[0], m.v[5]), m.v[10]),
-                           _mm256_set1_ps(1.0f));
+  __m256 y = _mm256_sqrt_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b)), _mm256_mul_ps(c, c)));
+  __m256 x =
+      _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(m.v[0], m.v[5]), m.v[10]), _mm256_set1_ps(1.0f));
   __m256d lo = Atan2Lanes(_mm256_cvtps_pd(_mm256_castps256_ps128(y)),
                           _mm256_cvtps_pd(_mm256_castps256_ps128(x)));
   __m256d hi = Atan2Lanes(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)),
@@ -233,14 +233,14 @@ TESSEL_AVX2 inline __m256 AngleTermLanes(const Lanes& m)
 
 TESSEL_AVX2 inline __m256 StrengthLanes(const Lanes& m, __m256 angleTerm)
 {
-  __m256 tt = _mm256_add_ps(
-      _mm256_add_ps(_mm256_mul_ps(m.v[3], m.v[3]), _mm256_mul_ps(m.v[7], m.v[7])),
-      _mm256_mul_ps(m.v[11], m.v[11]));
+  __m256 tt =
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m.v[3], m.v[3]), _mm256_mul_ps(m.v[7], m.v[7])),
+                    _mm256_mul_ps(m.v[11], m.v[11]));
   return _mm256_sqrt_ps(_mm256_add_ps(tt, angleTerm));
 }
 
-TESSEL_AVX2 void FastAvx2(const TfoFrame* const asked[8], const TfoFrame* const arg[8],
-                          float d[8], float bound[8])
+TESSEL_AVX2 void FastAvx2(const TfoFrame* const asked[8], const TfoFrame* const arg[8], float d[8],
+                          float bound[8])
 {
   const CTransfo* ts[8];
   const CTransfo* inverses[8];

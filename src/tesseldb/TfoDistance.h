@@ -32,8 +32,8 @@ inline float TfoDistance(const TfoFrame& a, const TfoFrame& b)
 // The same distance with the rotation angle taken from a fast arc tangent, for eight pairs
 // (asked[k], arg[k]) at once (eight lanes of AVX2 where the processor has them): the products
 // and every other step are those of TfoDistance, so the two differ only where the angles do
-// (both strengths take the angle of the first product). bound[k] holds a bound of that difference; a pair whose value is not finite, or
-// whose transforms are far from rigid, gets an infinite bound.
+// (both strengths take the angle of the first product). bound[k] holds a bound of that difference;
+// a pair whose value is not finite, or whose transforms are far from rigid, gets an infinite bound.
 void TfoFastDistance8(const TfoFrame* const asked[8], const TfoFrame* const arg[8], float d[8],
                       float bound[8]);
 

@@ -27,7 +27,8 @@
 // to the other items are kept per item and updated as each item is chosen, so a choice costs
 // O(m) rather than the O(m^2) of summing afresh.
 template <class T, class Dist>
-void DiversitySortReference(std::vector<T>& items, unsigned int& sortedCount, unsigned int n, Dist dist)
+void DiversitySortReference(std::vector<T>& items, unsigned int& sortedCount, unsigned int n,
+                            Dist dist)
 {
   Messagestream& out = *gOut;
   out.setLevel(3) << "Sorting [" << items.size() << "], please wait..." << std::endl;

@@ -58,9 +58,8 @@ TEST(BuildProgress, Durations)
   struct Case {
     double seconds;
     const char* text;
-  } cases[] = {{-3, "0 s"},          {0.4, "0 s"},          {59.4, "59 s"},
-               {60, "1 min 00 s"},   {3599, "59 min 59 s"}, {3600, "1 h 00 min"},
-               {7625, "2 h 07 min"}};
+  } cases[] = {{-3, "0 s"},           {0.4, "0 s"},         {59.4, "59 s"},      {60, "1 min 00 s"},
+               {3599, "59 min 59 s"}, {3600, "1 h 00 min"}, {7625, "2 h 07 min"}};
   for (const Case& c : cases)
     EXPECT_EQ(BuildProgress::Duration(c.seconds), c.text) << c.seconds;
 }

@@ -176,11 +176,11 @@ TEST(DiversityLabels, RandomTransformSetsSortAsTheTriangleDid)
     bool clusters;
     unsigned int n1, n2, threads;
   } cases[] = {
-      {1, 1000, false, 100, 0, 1},    // one thread
-      {2, 1000, true, 200, 0, 4},     // near-duplicates around the filter's limit
-      {3, 1200, false, 1200, 0, 3},   // sorted completely
-      {4, 900, true, 30, 120, 2},     // extended without filtering
-      {5, 2000, false, 150, 0, 0},    // every core
+      {1, 1000, false, 100, 0, 1},  // one thread
+      {2, 1000, true, 200, 0, 4},   // near-duplicates around the filter's limit
+      {3, 1200, false, 1200, 0, 3}, // sorted completely
+      {4, 900, true, 30, 120, 2},   // extended without filtering
+      {5, 2000, false, 150, 0, 0},  // every core
   };
   for (const Case& c : cases) {
     ThreadCount threads(c.threads);
