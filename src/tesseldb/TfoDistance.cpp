@@ -33,6 +33,8 @@ float Reach(const CTransfo& t)
   return std::sqrt(m[3] * m[3] + m[7] * m[7] + m[11] * m[11]);
 }
 
+constexpr float kBoundBase = 1.2e-5f, kBoundSlope = 1e-6f, kBoundSkew = 3.0f, kMaxSkew = 0.02f;
+
 float Bound(float d, const TfoFrame& a, const TfoFrame& b)
 {
   // The products are those of the exact path, bit for bit (the build is ISO C++, where the
@@ -47,9 +49,9 @@ float Bound(float d, const TfoFrame& a, const TfoFrame& b)
   // by less than 3.7e-6 + 1.5 (e1 + e2 + e1 e2) and the distance by as much (57.3 / 30 over 2).
   // Over twice the sum is kept.
   float e = a.skew + b.skew + a.skew * b.skew;
-  if (!std::isfinite(d) || !(e < 0.02f))
+  if (!std::isfinite(d) || !(e < kMaxSkew))
     return std::numeric_limits<float>::infinity();
-  return 1.2e-5f + 1e-6f * d + 3.0f * e;
+  return kBoundBase + kBoundSlope * d + kBoundSkew * e;
 }
 } // namespace
 
@@ -257,8 +259,22 @@ TESSEL_AVX2 void FastAvx2(const TfoFrame* const asked[8], const TfoFrame* const 
   __m256 sum = _mm256_mul_ps(_mm256_add_ps(StrengthLanes(p, angle), StrengthLanes(q, angle)),
                              _mm256_set1_ps(0.5f));
   _mm256_storeu_ps(d, sum);
-  for (int k = 0; k < 8; ++k)
-    bound[k] = Bound(d[k], *asked[k], *arg[k]);
+  // Bound above on the eight lanes.
+  __m256 sa = _mm256_setr_ps(asked[0]->skew, asked[1]->skew, asked[2]->skew, asked[3]->skew,
+                             asked[4]->skew, asked[5]->skew, asked[6]->skew, asked[7]->skew);
+  __m256 sb = _mm256_setr_ps(arg[0]->skew, arg[1]->skew, arg[2]->skew, arg[3]->skew, arg[4]->skew,
+                             arg[5]->skew, arg[6]->skew, arg[7]->skew);
+  __m256 e = _mm256_add_ps(_mm256_add_ps(sa, sb), _mm256_mul_ps(sa, sb));
+  __m256 b = _mm256_add_ps(
+      _mm256_add_ps(_mm256_set1_ps(kBoundBase), _mm256_mul_ps(_mm256_set1_ps(kBoundSlope), sum)),
+      _mm256_mul_ps(_mm256_set1_ps(kBoundSkew), e));
+  __m256 finite = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), sum),
+                                _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_LE_OQ);
+  __m256 rigid = _mm256_cmp_ps(e, _mm256_set1_ps(kMaxSkew), _CMP_LT_OQ);
+  __m256 good = _mm256_and_ps(finite, rigid);
+  b = _mm256_or_ps(_mm256_and_ps(good, b),
+                   _mm256_andnot_ps(good, _mm256_set1_ps(std::numeric_limits<float>::infinity())));
+  _mm256_storeu_ps(bound, b);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
