@@ -6,6 +6,7 @@
 //   bench_diversity_sort            20,000 labels n = 1,000 on one core, new and old;
 //                                   100,000 labels n = 1,000 on 8 threads, new
 //   bench_diversity_sort --full     also 20,000 labels sorted completely, new and old
+//   bench_diversity_sort --check    the orders of 1,000, 5,000 and 10,000 labels on 4 threads
 //   bench_diversity_sort SIZE N THREADS [old]   one case
 #include "DiversityReference.h"
 
@@ -143,6 +144,12 @@ int main(int argc, char** argv)
   }
   bool full = argc >= 2 && std::strcmp(argv[1], "--full") == 0;
   int failures = 0;
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    for (int size : {1000, 5000, 10000})
+      for (unsigned int n : {100u, 1000u})
+        failures += InChild(size, n, 4, true);
+    return failures == 0 ? 0 : 1;
+  }
   failures += InChild(20000, 1000, 1, true);
   if (full)
     failures += InChild(20000, 20000, 1, true);

@@ -77,7 +77,6 @@ namespace {
 constexpr double kCentre[4] = {0.0, 0.2679491924311227, 0.5773502691896258, 1.0};
 constexpr double kBand[3] = {0.13165249758739583, 0.41421356237309503, 0.7673269879789604};
 constexpr double kSeries[7] = {1.0, -1.0 / 3, 1.0 / 5, -1.0 / 7, 1.0 / 9.0, -1.0 / 11, 1.0 / 13};
-constexpr float kToDegrees = static_cast<float>(180.0 / kPi);
 
 double Atan2(double y, double x)
 {
@@ -100,15 +99,15 @@ double Atan2(double y, double x)
 }
 
 // The angle part of CTransfo::Strength of the product m (row by row) with the fast angle:
-// (degrees)^2 / 900. The degrees and the division are multiplications here, within an ulp of
-// the library's: the bound holds it.
+// (degrees)^2 / 900, rounded as the library rounds it (a multiplication by a rounded 1/900
+// would lift every distance a little, and the mean of all with them).
 inline float FastAngleTerm(const float* m)
 {
   float a = m[4] - m[1], b = m[9] - m[6], c = m[2] - m[8];
   float angle =
       static_cast<float>(Atan2(std::sqrt(a * a + b * b + c * c), m[0] + m[5] + m[10] - 1));
-  float d = angle * kToDegrees;
-  return d * d * (1.0f / 900);
+  float d = static_cast<float>(angle * 180.0 / kPi);
+  return d * d / 900;
 }
 
 inline float Translation2(const float* m)
@@ -227,10 +226,13 @@ TESSEL_AVX2 inline __m256 AngleTermLanes(const Lanes& m)
                           _mm256_cvtps_pd(_mm256_castps256_ps128(x)));
   __m256d hi = Atan2Lanes(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)),
                           _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)));
-  __m256 angle =
+  // RadToDegree: the float angle times 180 over pi in double, rounded.
+  const __m256d toDegrees = _mm256_set1_pd(180.0), pi = _mm256_set1_pd(kPi);
+  lo = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(lo)), toDegrees), pi);
+  hi = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(hi)), toDegrees), pi);
+  __m256 d =
       _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
-  __m256 d = _mm256_mul_ps(angle, _mm256_set1_ps(kToDegrees));
-  return _mm256_mul_ps(_mm256_mul_ps(d, d), _mm256_set1_ps(1.0f / 900));
+  return _mm256_div_ps(_mm256_mul_ps(d, d), _mm256_set1_ps(900.0f));
 }
 
 TESSEL_AVX2 inline __m256 StrengthLanes(const Lanes& m, __m256 angleTerm)
