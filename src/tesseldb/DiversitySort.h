@@ -39,6 +39,7 @@ constexpr float kRedundancyDistance = 0.25f;
 //   void Fast(const std::size_t asked[kLanes], const std::size_t arg[kLanes], float d[kLanes],
 //             float bound[kLanes]) const;
 //   float TurnBound(std::size_t a, std::size_t b) const; // |d(a, b) - d(b, a)| at most
+//   float TurnBoundMax() const;                          // ... for any a and b
 //   bool HasFast() const; unsigned int Threads() const;
 
 namespace diversity {
@@ -72,6 +73,7 @@ public:
     }
   }
   float TurnBound(std::size_t, std::size_t) const { return 0; }
+  float TurnBoundMax() const { return 0; }
   bool HasFast() const { return false; }
   unsigned int Threads() const { return 1; }
 
@@ -99,9 +101,11 @@ public:
       const std::size_t before = kept.size();
       mPool.Run(size, [&](std::size_t i, unsigned int) {
         // In locals: neighbouring entries of the two vectors belong to other threads.
+        // One sum per lane, added in lane order at the end: the same for any thread count.
         bool close = false;
-        double sum = 0;
+        double sum[kLanes] = {};
         const std::size_t k = first + i;
+        const float clear = mMetric.TurnBoundMax();
         std::size_t asked[kLanes], arg[kLanes];
         float d[kLanes], bound[kLanes];
         for (std::size_t j = 0; j < before && !close; j += kLanes) {
@@ -111,16 +115,23 @@ public:
             arg[l] = k;
           }
           mMetric.Fast(asked, arg, d, bound);
-          for (std::size_t l = 0; l < lanes; ++l) {
-            sum += d[l];
-            if (filter && Close(k, asked[l], d[l], bound[l])) {
+          bool far = true;
+          for (std::size_t l = 0; l < kLanes; ++l) {
+            sum[l] += l < lanes ? d[l] : 0.0f;
+            far = far && std::fabs(d[l] - kRedundancyDistance) > bound[l] + clear &&
+                  d[l] > kRedundancyDistance;
+          }
+          for (std::size_t l = 0; filter && !far && l < lanes; ++l)
+            if (Close(k, asked[l], d[l], bound[l])) {
               close = true;
               break;
             }
-          }
         }
         redundant[i] = close;
-        column[i] = sum;
+        double total = 0;
+        for (double part : sum)
+          total += part;
+        column[i] = total;
       });
       for (std::size_t i = 0; i < size; ++i) {
         if (redundant[i])
@@ -167,12 +178,16 @@ public:
             mMetric.Fast(asked, arg, d + b, bound + b);
           }
           DiversityWeights(d, bound, count, scale, w, wb);
+          // Partial sums in any order: the bound holds the rounding.
+          double part[4] = {}, partErr[4] = {};
           for (std::size_t b = 0; b < count; ++b) {
-            rowSum += w[b];
-            rowErr += wb[b];
+            part[b % 4] += w[b];
+            partErr[b % 4] += wb[b];
             sum[first + b] += w[b];
             err[first + b] += wb[b];
           }
+          rowSum += (part[0] + part[1]) + (part[2] + part[3]);
+          rowErr += (partErr[0] + partErr[1]) + (partErr[2] + partErr[3]);
         }
         sum[a] += rowSum;
         err[a] += rowErr;
@@ -323,8 +338,8 @@ private:
   {
     if (!mMetric.HasFast())
       return mMetric.Exact(k, j) < kRedundancyDistance;
-    float margin = bound + mMetric.TurnBound(j, k);
-    if (std::fabs(d - kRedundancyDistance) > margin)
+    float gap = std::fabs(d - kRedundancyDistance);
+    if (gap > bound + mMetric.TurnBoundMax() || gap > bound + mMetric.TurnBound(j, k))
       return d < kRedundancyDistance;
     return mMetric.Exact(k, j) < kRedundancyDistance;
   }

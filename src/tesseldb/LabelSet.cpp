@@ -9,6 +9,7 @@
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -26,8 +27,12 @@ public:
   explicit TfoMetric(const std::vector<const CTfoL*>& labels)
   {
     mFrames.reserve(labels.size());
-    for (const CTfoL* label : labels)
+    TfoFrame farthest;
+    for (const CTfoL* label : labels) {
       mFrames.emplace_back(label->GetTransfo());
+      farthest.reach = std::max(farthest.reach, mFrames.back().reach);
+    }
+    mTurnBoundMax = TfoTurnBound(farthest, farthest);
   }
   float Exact(std::size_t a, std::size_t b) const { return TfoDistance(mFrames[a], mFrames[b]); }
   void Fast(const std::size_t a[8], const std::size_t b[8], float d[8], float bound[8]) const
@@ -44,11 +49,13 @@ public:
   {
     return TfoTurnBound(mFrames[a], mFrames[b]);
   }
+  float TurnBoundMax() const { return mTurnBoundMax; }
   bool HasFast() const { return true; }
   unsigned int Threads() const { return SortThreadCount(); }
 
 private:
   std::vector<TfoFrame> mFrames;
+  float mTurnBoundMax = 0;
 };
 } // namespace
 
