@@ -76,6 +76,10 @@ namespace {
 // z = (t - c) / (1 + t c) with c = tan(k pi/12), where seven terms of the series suffice.
 constexpr double kCentre[4] = {0.0, 0.2679491924311227, 0.5773502691896258, 1.0};
 constexpr double kBand[3] = {0.13165249758739583, 0.41421356237309503, 0.7673269879789604};
+// RadToDegree computes angle * 180.0 / pi in double; one product by 180 / pi differs from it by
+// an ulp of a double, which changes the rounded float only where the two straddle a float
+// boundary: rarely, and as often upwards as downwards.
+constexpr double kDegreesPerRadian = 180.0 / kPi;
 constexpr double kSeries[7] = {1.0, -1.0 / 3, 1.0 / 5, -1.0 / 7, 1.0 / 9.0, -1.0 / 11, 1.0 / 13};
 
 double Atan2(double y, double x)
@@ -106,7 +110,7 @@ inline float FastAngleTerm(const float* m)
   float a = m[4] - m[1], b = m[9] - m[6], c = m[2] - m[8];
   float angle =
       static_cast<float>(Atan2(std::sqrt(a * a + b * b + c * c), m[0] + m[5] + m[10] - 1));
-  float d = static_cast<float>(angle * 180.0 / kPi);
+  float d = static_cast<float>(angle * kDegreesPerRadian);
   return d * d / 900;
 }
 
@@ -226,10 +230,10 @@ TESSEL_AVX2 inline __m256 AngleTermLanes(const Lanes& m)
                           _mm256_cvtps_pd(_mm256_castps256_ps128(x)));
   __m256d hi = Atan2Lanes(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)),
                           _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)));
-  // RadToDegree: the float angle times 180 over pi in double, rounded.
-  const __m256d toDegrees = _mm256_set1_pd(180.0), pi = _mm256_set1_pd(kPi);
-  lo = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(lo)), toDegrees), pi);
-  hi = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(hi)), toDegrees), pi);
+  // RadToDegree: the float angle in degrees in double, rounded.
+  const __m256d toDegrees = _mm256_set1_pd(kDegreesPerRadian);
+  lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(lo)), toDegrees);
+  hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(hi)), toDegrees);
   __m256 d =
       _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
   return _mm256_div_ps(_mm256_mul_ps(d, d), _mm256_set1_ps(900.0f));
