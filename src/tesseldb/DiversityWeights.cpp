@@ -87,9 +87,20 @@ TESSEL_AVX2 void Avx2(const float* d, const float* bound, std::size_t n, float s
   Scalar(d + i, bound + i, n - i, scale, w + i, wb + i);
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = ProcessorHasAvx2();
 #endif
 } // namespace
+
+bool ProcessorHasAvx2()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Asked before main too: the processor model must be read first.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
 
 void DiversityWeights(const float* d, const float* bound, std::size_t n, float scale, float* w,
                       float* wb)

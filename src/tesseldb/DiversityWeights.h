@@ -19,4 +19,7 @@ inline float DiversityWeight(float d, float scale)
 void DiversityWeights(const float* d, const float* bound, std::size_t n, float scale, float* w,
                       float* wb);
 
+// Whether the eight-lane forms of the sort's loops can run here.
+bool ProcessorHasAvx2();
+
 #endif

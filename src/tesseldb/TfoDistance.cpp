@@ -1,6 +1,8 @@
 // The transform label distance, exact and fast.
 #include "tesseldb/TfoDistance.h"
 
+#include "tesseldb/DiversityWeights.h"
+
 #include <cmath>
 #include <limits>
 
@@ -283,7 +285,7 @@ TESSEL_AVX2 void FastAvx2(const TfoFrame* const asked[8], const TfoFrame* const 
   _mm256_storeu_ps(bound, b);
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = ProcessorHasAvx2();
 } // namespace
 
 void TfoFastDistance8(const TfoFrame* const asked[8], const TfoFrame* const arg[8], float d[8],
