@@ -26,13 +26,15 @@ class TfoMetric {
 public:
   explicit TfoMetric(const std::vector<const CTfoL*>& labels)
   {
-    mFrames.reserve(labels.size());
+    std::vector<TfoFrame> frames;
+    frames.reserve(labels.size());
     TfoFrame farthest;
     for (const CTfoL* label : labels) {
-      mFrames.emplace_back(label->GetTransfo());
-      farthest.reach = std::max(farthest.reach, mFrames.back().reach);
+      frames.emplace_back(label->GetTransfo());
+      farthest.reach = std::max(farthest.reach, frames.back().reach);
     }
     mTurnBoundMax = TfoTurnBound(farthest, farthest);
+    mTable.Build(std::move(frames));
   }
   float Exact(std::size_t a, std::size_t b) const { return TfoDistance(mFrames[a], mFrames[b]); }
   void Fast(const std::size_t a[8], const std::size_t b[8], float d[8], float bound[8]) const
@@ -43,7 +45,7 @@ public:
       asked[k] = &mFrames[a[k]];
       arg[k] = &mFrames[b[k]];
     }
-    TfoFastDistance8(asked, arg, d, bound);
+    TfoFastDistance8(asked, arg, d, bound, &mTable);
   }
   float TurnBound(std::size_t a, std::size_t b) const
   {
@@ -54,7 +56,8 @@ public:
   unsigned int Threads() const { return SortThreadCount(); }
 
 private:
-  std::vector<TfoFrame> mFrames;
+  TfoTable mTable;
+  const std::vector<TfoFrame>& mFrames = mTable.frames;
   float mTurnBoundMax = 0;
 };
 } // namespace

@@ -57,6 +57,18 @@ float Bound(float d, const TfoFrame& a, const TfoFrame& b)
 }
 } // namespace
 
+void TfoTable::Build(std::vector<TfoFrame> all)
+{
+  frames = std::move(all);
+  const std::size_t n = frames.size();
+  values.assign(24 * n, 0.0f);
+  for (std::size_t i = 0; i < n; ++i)
+    for (int e = 0; e < 12; ++e) {
+      values[e * n + i] = frames[i].t.data()[e];
+      values[(12 + e) * n + i] = frames[i].inverse.data()[e];
+    }
+}
+
 TfoFrame::TfoFrame(const CTransfo& transfo) : t(transfo), inverse(transfo)
 {
   inverse.Inverse();
@@ -145,7 +157,8 @@ struct Lanes {
 
 // The twelve values of eight transforms, one value per register: four frames at a time, each
 // row a 4 x 4 transposition; eight copies of one transform are broadcast.
-TESSEL_AVX2 inline void Load(const CTransfo* const m[8], Lanes& out)
+TESSEL_AVX2 inline void Load(const CTransfo* const m[8], const float* rows, std::size_t stride,
+                             Lanes& out)
 {
   bool same = true;
   for (int k = 1; k < 8; ++k)
@@ -153,6 +166,11 @@ TESSEL_AVX2 inline void Load(const CTransfo* const m[8], Lanes& out)
   if (same) {
     for (int e = 0; e < 12; ++e)
       out.v[e] = _mm256_set1_ps(m[0]->data()[e]);
+    return;
+  }
+  if (rows) {
+    for (int e = 0; e < 12; ++e)
+      out.v[e] = _mm256_loadu_ps(rows + e * stride);
     return;
   }
   __m128 half[2][12];
@@ -206,9 +224,15 @@ TESSEL_AVX2 inline __m256d Atan2Lanes(__m256d y, __m256d x)
   den = _mm256_blendv_pd(den, _mm256_set1_pd(1.0), hiZero);
   __m256d z = _mm256_div_pd(_mm256_sub_pd(lo, _mm256_mul_pd(c, hi)), den);
   __m256d z2 = _mm256_mul_pd(z, z);
-  __m256d series = _mm256_set1_pd(kSeries[6]);
-  for (int i = 5; i >= 0; --i)
-    series = _mm256_add_pd(_mm256_set1_pd(kSeries[i]), _mm256_mul_pd(z2, series));
+  // The series by powers z^2, z^4, z^8 (Estrin): shorter chains than term after term.
+  __m256d z4 = _mm256_mul_pd(z2, z2), z8 = _mm256_mul_pd(z4, z4);
+  __m256d pair[3];
+  for (int i = 0; i < 3; ++i)
+    pair[i] = _mm256_add_pd(_mm256_set1_pd(kSeries[2 * i]),
+                            _mm256_mul_pd(z2, _mm256_set1_pd(kSeries[2 * i + 1])));
+  __m256d low = _mm256_add_pd(pair[0], _mm256_mul_pd(z4, pair[1]));
+  __m256d high = _mm256_add_pd(pair[2], _mm256_mul_pd(z4, _mm256_set1_pd(kSeries[6])));
+  __m256d series = _mm256_add_pd(low, _mm256_mul_pd(z8, high));
   __m256d angle = _mm256_add_pd(base, _mm256_mul_pd(z, series));
   angle = _mm256_blendv_pd(angle, _mm256_sub_pd(_mm256_set1_pd(kPi / 2), angle),
                            _mm256_cmp_pd(y, ax, _CMP_GT_OQ));
@@ -249,8 +273,22 @@ TESSEL_AVX2 inline __m256 StrengthLanes(const Lanes& m, __m256 angleTerm)
   return _mm256_sqrt_ps(_mm256_add_ps(tt, angleTerm));
 }
 
+// The first of eight neighbours of the table's frames, or -1.
+inline long Run(const TfoFrame* const f[8], const TfoTable* table)
+{
+  if (!table || table->frames.empty())
+    return -1;
+  const TfoFrame* base = table->frames.data();
+  if (f[0] < base || f[0] + 7 >= base + table->frames.size())
+    return -1;
+  for (int k = 1; k < 8; ++k)
+    if (f[k] != f[0] + k)
+      return -1;
+  return f[0] - base;
+}
+
 TESSEL_AVX2 void FastAvx2(const TfoFrame* const asked[8], const TfoFrame* const arg[8], float d[8],
-                          float bound[8])
+                          float bound[8], const TfoTable* table)
 {
   const CTransfo* ts[8];
   const CTransfo* inverses[8];
@@ -258,9 +296,11 @@ TESSEL_AVX2 void FastAvx2(const TfoFrame* const asked[8], const TfoFrame* const 
     ts[k] = &asked[k]->t;
     inverses[k] = &arg[k]->inverse;
   }
+  const long askedRun = Run(asked, table), argRun = Run(arg, table);
+  const std::size_t n = table ? table->frames.size() : 0;
   Lanes a, bi, p, q;
-  Load(ts, a);
-  Load(inverses, bi);
+  Load(ts, askedRun < 0 ? nullptr : table->values.data() + askedRun, n, a);
+  Load(inverses, argRun < 0 ? nullptr : table->values.data() + 12 * n + argRun, n, bi);
   Product(a, bi, p, true);
   Product(bi, a, q, false);
   __m256 angle = AngleTermLanes(p);
@@ -289,16 +329,16 @@ const bool kHasAvx2 = ProcessorHasAvx2();
 } // namespace
 
 void TfoFastDistance8(const TfoFrame* const asked[8], const TfoFrame* const arg[8], float d[8],
-                      float bound[8])
+                      float bound[8], const TfoTable* table)
 {
   if (kHasAvx2)
-    FastAvx2(asked, arg, d, bound);
+    FastAvx2(asked, arg, d, bound, table);
   else
     FastScalar(asked, arg, d, bound);
 }
 #else
 void TfoFastDistance8(const TfoFrame* const asked[8], const TfoFrame* const arg[8], float d[8],
-                      float bound[8])
+                      float bound[8], const TfoTable*)
 {
   FastScalar(asked, arg, d, bound);
 }
