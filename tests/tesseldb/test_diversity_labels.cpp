@@ -128,6 +128,8 @@ TEST(TfoDistance, PreparedIsTheLabelDistanceAndFastIsWithinItsBound)
   std::vector<TfoFrame> frames;
   for (const auto& label : set.owned)
     frames.emplace_back(label->GetTransfo());
+  TfoTable table;
+  table.Build(frames);
   std::size_t n = frames.size(), exactFast = 0, pairs = 0;
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = 0; b + 7 < n; b += 8) {
@@ -138,8 +140,20 @@ TEST(TfoDistance, PreparedIsTheLabelDistanceAndFastIsWithinItsBound)
         asked[l] = &frames[b % 16 == 0 ? a : (a + l) % n];
         arg[l] = &frames[b + l];
       }
-      float d[8], bound[8];
+      float d[8], bound[8], fromTable[8], tableBound[8];
       TfoFastDistance8(asked, arg, d, bound);
+      // The same values when neighbouring frames come from the table by element.
+      const TfoFrame* askedInTable[8];
+      const TfoFrame* argInTable[8];
+      for (std::size_t l = 0; l < 8; ++l) {
+        askedInTable[l] = &table.frames[asked[l] - frames.data()];
+        argInTable[l] = &table.frames[b + l];
+      }
+      TfoFastDistance8(askedInTable, argInTable, fromTable, tableBound, &table);
+      for (std::size_t l = 0; l < 8; ++l) {
+        ASSERT_EQ(fromTable[l], d[l]);
+        ASSERT_EQ(tableBound[l], bound[l]);
+      }
       for (std::size_t l = 0; l < 8; ++l) {
         std::size_t i = asked[l] - frames.data();
         float exact = set.owned[i]->Distance(*set.owned[b + l]);
