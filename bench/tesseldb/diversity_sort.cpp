@@ -1,19 +1,36 @@
-// Time and peak memory of the diversity sort of transform label sets of 1,000 to 20,000 labels.
+// The diversity sort of transform label sets: the linear-memory order against the triangle it
+// replaced, side by side in one run (time, peak memory, the two orders compared), and the large
+// set on several threads. Each case runs in a child process of its own, so that its peak
+// memory is its own.
+//
+//   bench_diversity_sort            20,000 labels n = 1,000 on one core, new and old;
+//                                   100,000 labels n = 1,000 on 8 threads, new
+//   bench_diversity_sort --full     also 20,000 labels sorted completely, new and old
+//   bench_diversity_sort --check    the orders of 1,000, 5,000 and 10,000 labels on 4 threads
+//   bench_diversity_sort SIZE N THREADS [old]   one case
+#include "DiversityReference.h"
+
 #include "tesseldb/CLabel.h"
 #include "tesseldb/LabelSet.h"
+#include "tesseldb/WorkerPool.h"
 
 #include "molbase/CTransfo.h"
 #include "molbase/Messagestream.h"
 #include "molbase/MolBase.h"
 #include "nexus/PropertyType.h"
 
-#include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,48 +60,99 @@ std::vector<std::unique_ptr<CTfoL>> MakeLabels(int n)
   return labels;
 }
 
-long PeakKiB()
+double PeakMiB()
 {
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  return usage.ru_maxrss / 1024.0;
 }
 
-void BM_SortByDiversity(benchmark::State& state)
+double Seconds(std::chrono::steady_clock::time_point since)
 {
-  static bool started = false;
-  if (!started) {
-    MolBaseInit();
-    NexusInit();
-    gOut->setThreshold(2); // no progress marks
-    started = true;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One case in this process: prints one line of figures; with old, the triangle too, and
+// whether the orders agree.
+int RunCase(int size, unsigned int n, unsigned int threads, bool old)
+{
+  MolBaseInit();
+  NexusInit();
+  gOut->setThreshold(2); // no progress marks
+  SetSortThreads(threads);
+  auto labels = MakeLabels(size);
+  double before = PeakMiB();
+
+  CTfoLSet set;
+  for (auto& label : labels)
+    set.push_back(label.get());
+  auto start = std::chrono::steady_clock::now();
+  set.SortByDiversity(n);
+  double seconds = Seconds(start);
+  double peak = PeakMiB();
+  std::printf("%7d labels  n=%-6u threads=%-2u  new: %8.2f s  peak %7.1f MiB (labels %6.1f MiB)"
+              "  kept %zu\n",
+              size, n, threads, seconds, peak, before, set.size());
+  std::fflush(stdout);
+  if (!old)
+    return 0;
+
+  std::vector<CLabel*> reference;
+  for (auto& label : labels)
+    reference.push_back(label.get());
+  unsigned int sorted = 0;
+  start = std::chrono::steady_clock::now();
+  DiversitySortReference(reference, sorted, n,
+                         [](const CLabel* a, const CLabel* b) { return a->Distance(*b); });
+  double oldSeconds = Seconds(start);
+  double oldPeak = PeakMiB();
+  bool equal = sorted == set.GetSortedCount() && reference.size() == set.size();
+  for (std::size_t i = 0; equal && i < reference.size(); ++i)
+    equal = reference[i] == set[i];
+  std::printf("%7d labels  n=%-6u threads=1   old: %8.2f s  peak %7.1f MiB"
+              "                     ratio old/new %.1f  orders %s\n",
+              size, n, oldSeconds, oldPeak, oldSeconds / seconds, equal ? "equal" : "DIFFER");
+  std::fflush(stdout);
+  return equal ? 0 : 1;
+}
+
+int InChild(int size, unsigned int n, unsigned int threads, bool old)
+{
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    return 1;
   }
-  int n = static_cast<int>(state.range(0));
-  auto labels = MakeLabels(n);
-  long before = PeakKiB();
-  std::size_t kept = 0;
-  for (auto _ : state) {
-    CTfoLSet set;
-    for (auto& label : labels)
-      set.push_back(label.get());
-    set.SortByDiversity(static_cast<unsigned int>(n));
-    kept = set.size();
-    benchmark::DoNotOptimize(set);
-  }
-  double triangle = static_cast<double>(kept) * (kept - 1) / 2 * sizeof(float);
-  state.counters["labels_kept"] = static_cast<double>(kept);
-  state.counters["peak_MiB"] = PeakKiB() / 1024.0;
-  state.counters["peak_before_MiB"] = before / 1024.0;
-  state.counters["triangle_MiB"] = triangle / (1024.0 * 1024.0);
+  if (pid == 0)
+    _exit(RunCase(size, n, threads, old));
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0)
+    return 1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 } // namespace
 
-// Ascending sizes: the process's peak after each run is that run's peak.
-BENCHMARK(BM_SortByDiversity)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  if (argc >= 4) {
+    int size = std::atoi(argv[1]);
+    unsigned int n = static_cast<unsigned int>(std::atoi(argv[2]));
+    unsigned int threads = static_cast<unsigned int>(std::atoi(argv[3]));
+    bool old = argc >= 5 && std::strcmp(argv[4], "old") == 0;
+    return RunCase(size, n, threads, old);
+  }
+  bool full = argc >= 2 && std::strcmp(argv[1], "--full") == 0;
+  int failures = 0;
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    for (int size : {1000, 5000, 10000})
+      for (unsigned int n : {100u, 1000u})
+        failures += InChild(size, n, 4, true);
+    return failures == 0 ? 0 : 1;
+  }
+  failures += InChild(20000, 1000, 1, true);
+  if (full)
+    failures += InChild(20000, 20000, 1, true);
+  failures += InChild(100000, 1000, 8, false);
+  return failures == 0 ? 0 : 1;
+}

@@ -2,6 +2,7 @@
 // the duplicate test, and AddPdbFile with its add_pdb sequence.
 #include "tesseldb/CDatabase.h"
 
+#include "tesseldb/BuildProgress.h"
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/CLabel.h"
 #include "tesseldb/ContactPairs.h"
@@ -223,10 +224,14 @@ void AddPdbFilesAndSave(CDatabase& db, const std::vector<std::string>& files, fl
                         float confoCutoff)
 {
   const std::size_t confos = db.confos.size(), transfos = db.transfos.size();
+  BuildProgress progress(files.size());
   for (const std::string& file : files) {
+    progress.Begin();
     gOut->setLevel(2) << "Parsing file: " << file << std::endl;
     db.AddPdbFile(file.c_str(), tfoCutoff, confoCutoff);
+    progress.Done(db.confos.size(), db.transfos.size());
   }
+  progress.Begin();
   // Saving the same labels again would still renumber them and rewrite the file.
   if (db.confos.size() == confos && db.transfos.size() == transfos) {
     gOut->setLevel(2) << "No label added: database " << gDatabaseFile << " left as it was."

@@ -1,8 +1,9 @@
 // Residue-pair transform labels: equality, distance, reversal, binary and text forms.
 #include "tesseldb/CLabel.h"
 
-#include "tesseldb/LabelIO.h"
 #include "molbase/CException.h"
+#include "tesseldb/LabelIO.h"
+#include "tesseldb/TfoDistance.h"
 
 #include <typeinfo>
 
@@ -51,9 +52,7 @@ float CTfoL::Distance(const CLabel& other) const
   const CTfoL& o = dynamic_cast<const CTfoL&>(other);
   CTransfo inverse = o.transfo;
   inverse.Inverse();
-  CTransfo a = transfo * inverse;
-  CTransfo b = inverse * transfo;
-  return (a.Strength() + b.Strength()) * 0.5f;
+  return TfoDistance(transfo, inverse);
 }
 
 void CTfoL::AddRefFaces(PropertySet::const_iterator first, PropertySet::const_iterator last)

@@ -4,10 +4,12 @@
 #include "tesseldb/CLabel.h"
 #include "tesseldb/CQuery.h"
 #include "tesseldb/DiversitySort.h"
+#include "tesseldb/TfoDistance.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -18,6 +20,46 @@ std::vector<std::unique_ptr<CLabel>>& Orphans()
   static std::vector<std::unique_ptr<CLabel>> orphans;
   return orphans;
 }
+
+// The distance of transform labels prepared once per label, shared by the sort's threads.
+class TfoMetric {
+public:
+  explicit TfoMetric(const std::vector<const CTfoL*>& labels)
+  {
+    std::vector<TfoFrame> frames;
+    frames.reserve(labels.size());
+    TfoFrame farthest;
+    for (const CTfoL* label : labels) {
+      frames.emplace_back(label->GetTransfo());
+      farthest.reach = std::max(farthest.reach, frames.back().reach);
+    }
+    mTurnBoundMax = TfoTurnBound(farthest, farthest);
+    mTable.Build(std::move(frames));
+  }
+  float Exact(std::size_t a, std::size_t b) const { return TfoDistance(mFrames[a], mFrames[b]); }
+  void Fast(const std::size_t a[8], const std::size_t b[8], float d[8], float bound[8]) const
+  {
+    const TfoFrame* asked[8];
+    const TfoFrame* arg[8];
+    for (int k = 0; k < 8; ++k) {
+      asked[k] = &mFrames[a[k]];
+      arg[k] = &mFrames[b[k]];
+    }
+    TfoFastDistance8(asked, arg, d, bound, &mTable);
+  }
+  float TurnBound(std::size_t a, std::size_t b) const
+  {
+    return TfoTurnBound(mFrames[a], mFrames[b]);
+  }
+  float TurnBoundMax() const { return mTurnBoundMax; }
+  bool HasFast() const { return true; }
+  unsigned int Threads() const { return SortThreadCount(); }
+
+private:
+  TfoTable mTable;
+  const std::vector<TfoFrame>& mFrames = mTable.frames;
+  float mTurnBoundMax = 0;
+};
 } // namespace
 
 CLabel* LabelSet::Adopt(CLabel* label)
@@ -51,8 +93,26 @@ LabelSet* LabelSet::Select(const CQuery& q) const
 
 LabelSet& LabelSet::SortByDiversity(unsigned int n)
 {
-  DiversitySort(labels, sortedCount, n,
-                [](const CLabel* a, const CLabel* b) { return a->Distance(*b); });
+  // Transform labels: a distance that threads can share. Others (residue conformations, whose
+  // residues place their atoms when first asked) on one thread, through the label distance.
+  std::vector<const CTfoL*> transfos;
+  if (dynamic_cast<const CTfoLSet*>(this)) {
+    transfos.reserve(labels.size());
+    for (const CLabel* label : labels) {
+      const CTfoL* t = dynamic_cast<const CTfoL*>(label);
+      if (!t)
+        break;
+      transfos.push_back(t);
+    }
+  }
+  if (!labels.empty() && transfos.size() == labels.size()) {
+    TfoMetric metric(transfos);
+    transfos = std::vector<const CTfoL*>();
+    DiversitySortWith(labels, sortedCount, n, metric);
+  } else {
+    DiversitySort(labels, sortedCount, n,
+                  [](const CLabel* a, const CLabel* b) { return a->Distance(*b); });
+  }
   return *this;
 }
 
