@@ -69,6 +69,7 @@ void SearchAndReport(SearchRun& run, CStatusMgr& status, const std::vector<std::
     gOut->setLevel(2) << "The search was stop with an interrupt signal..." << std::endl;
   }
   ReportSystematicSearch(*run.root, std::cout);
+  FinishSearchOutput(run.output.get(), run.generated);
 }
 
 } // namespace

@@ -58,4 +58,5 @@ void CEvalVisitor::visit(TslExploreLVStat& node)
       run.output = output.get();
     }
   });
+  FinishSearchOutput(output.get(), run.written);
 }

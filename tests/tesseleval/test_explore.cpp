@@ -571,6 +571,60 @@ TEST_F(ExploreTest, ASubtreeMovedAtEveryStructureKeepsItsPlace)
   EXPECT_EQ(structures, 60);
 }
 
+// Models that could not be written fail the search with their count after its end lines: the
+// script stops there and its run fails. Each output kind counts what it could not keep.
+TEST_F(ExploreTest, ModelsThatCouldNotBeWrittenAreCountedAndFailTheScript)
+{
+  MakeTree(2);
+  // The file of model 2 cannot replace a directory of that name.
+  fs::create_directory(dir.file("m2.pdb"));
+  const struct {
+    std::string mode;
+    std::string report; // a failure report of the output
+    const char* count;
+  } cases[] = {
+      {"file_pdb (\"" + dir.file("m%d.pdb") + "\")",
+       "File " + dir.file("m2.pdb") + " could not be opened.\n", "1 of the 4"},
+      {"file_bin (\"" + dir.file("no/b%d.bin") + "\")",
+       "File " + dir.file("no/b3.bin") + " could not be opened.\n", "4 of the 4"},
+      {"file_pdb (\"" + dir.file("no/m%d.pdb") + "\" zipped)",
+       "File " + dir.file("no/m1.pdb.gz") + " could not be opened.\n", "4 of the 4"},
+      {"file_rnaml (\"" + dir.file("no/out.xml") + "\")", "File " + dir.file("no/out.xml") + ": ",
+       "4 of the 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    eval->mRemarks.clear();
+    dir.write("s.tsl", "explore (root " + c.mode + ")\nremark (\"after\")\n");
+    FILE* file = std::fopen(dir.file("s.tsl").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    bool failed = false;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+      CRepl shell(file);
+      shell.run(*eval);
+      failed = shell.failed();
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failed) << err;
+    EXPECT_NE(err.find(c.report), std::string::npos) << err;
+    std::size_t end = err.find("\n4 structures generated...  Search complete.\n");
+    std::size_t count =
+        err.find("\n" + std::string(c.count) + " models of this search could not be written.\n");
+    EXPECT_NE(end, std::string::npos) << err;
+    EXPECT_NE(count, std::string::npos) << err;
+    EXPECT_LT(end, count) << err;
+    EXPECT_TRUE(eval->mRemarks.empty()) << "the script stopped at the search";
+  }
+  EXPECT_TRUE(dir.exists("m1.pdb"));
+  EXPECT_TRUE(fs::is_directory(dir.file("m2.pdb")));
+  EXPECT_TRUE(dir.exists("m4.pdb"));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 TEST_F(ExploreTest, RestoreOfAMissingFileIsReportedAfterEmptyingTheEvaluator)
 {
   MakeTree(2);
@@ -709,8 +763,8 @@ std::string Stz(const TempDir& dir, pid_t pid)
 
 // Runs the script and interrupts it once its checkpoint exists; its wait status in *status.
 // The process id, or -1 when it ended before writing a checkpoint.
-pid_t InterruptAtCheckpoint(const std::string& script, const TempDir& dir,
-                            const TempDir& capture, int* status)
+pid_t InterruptAtCheckpoint(const std::string& script, const TempDir& dir, const TempDir& capture,
+                            int* status)
 {
   const pid_t pid = Launch(script, dir, capture);
   if (!AwaitFile(Stz(dir, pid), pid))

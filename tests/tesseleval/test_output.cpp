@@ -19,6 +19,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace evaltest;
 
 namespace {
@@ -169,6 +172,60 @@ TEST(ModelFiles, FailuresAreReportedAndTheSearchGoesOn)
     }
   }
   EXPECT_FALSE(dir.exists("no"));
+}
+
+// A write that fails half way (here at the process's file size limit, as on a full disk)
+// leaves the earlier file of that name whole and no temporary file beside it; the output
+// counts the model as unwritten.
+TEST(ModelFiles, AWriteThatFailsHalfWayKeepsTheEarlierFile)
+{
+  TempDir dir;
+  std::vector<int> numbers;
+  for (int n = 1; n <= 30; ++n)
+    numbers.push_back(n);
+  const Model model = FragmentModel(numbers);
+  const std::string earlier = "an earlier, complete file\n";
+  const long limit = 1024;
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    dir.write("m1.out", earlier);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Past the limit a write fails with EFBIG instead of ending the process.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      setrlimit(RLIMIT_FSIZE, &size);
+      std::unique_ptr<OutputObject> out;
+      const std::string pattern = dir.file("m%d.out");
+      if (kind < 2)
+        out.reset(new FilePdbOutput(pattern.c_str(), kind == 1));
+      else
+        out.reset(new FileBinaryOutput(pattern.c_str(), kind == 3));
+      gOut->setThreshold(0);
+      out->write(static_cast<CFragGen*>(nullptr), nullptr, model, 1);
+      _exit(out->Finish() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the model counts as unwritten";
+    EXPECT_EQ(dir.read("m1.out"), earlier);
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      ++entries;
+      EXPECT_EQ(entry.path().filename(), "m1.out");
+    }
+    EXPECT_EQ(entries, 1);
+  }
+  // Without the limit the same model is far larger than it, the most compact kind too, so
+  // each kind did fail half way.
+  FileBinaryOutput zipped(dir.file("m%d.out").c_str(), true);
+  zipped.write(static_cast<CFragGen*>(nullptr), nullptr, model, 1);
+  EXPECT_EQ(zipped.Finish(), 0u);
+  EXPECT_GT(fs::file_size(dir.file("m1.out")), static_cast<std::uintmax_t>(2 * limit));
 }
 
 TEST(ModelFiles, BinaryFilesRoundTripAndEmptyOnesAreSkipped)
