@@ -117,7 +117,9 @@ void CEvalVisitor::visit(TslRestoreStat& node)
   run.count = status.GetRestoredCount();
   if (run.output)
     run.output->Resume(run.count);
-  run.root->Reposition();
+  // Coordinates read back exactly need no placing; an older file's are placed again.
+  if (!status.IsPlacedExactly())
+    run.root->Reposition();
   run.residues = run.root->GetResidues();
   if (run.filter)
     run.filter->Prepare(run.residues);

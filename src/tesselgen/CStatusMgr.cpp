@@ -10,10 +10,14 @@
 #include "tesselgen/SearchRecord.h"
 #include "tesselgen/TesselVersion.h"
 
+#include "molbase/AbstractResidue.h"
 #include "molbase/Binstream.h"
+#include "molbase/CTransfo.h"
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
 #include "molbase/zfstream.h"
+
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +25,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <vector>
 
 CStatusMgr* gCurrentStatusMgr = nullptr;
 volatile std::sig_atomic_t gSaveDue = 0;
@@ -38,6 +44,114 @@ const char* const kSource = "src/CStatusMgr.cpp";
 constexpr int kNiceness = 19;
 // Room of the program name and version texts of a status file, terminator included.
 constexpr std::size_t kHeaderTextSize = 256;
+// The section after the counters: every holder residue's placement and local atoms, bit for
+// bit. A restored search then goes on from exactly the coordinates that the interrupted one
+// had, whose placements carry the rounding of every move made since their last reset; placing
+// the residues again from their choices would round differently and shift the later models.
+// Files without it (older ones) are restored by placing again.
+const char* const kPlacementsTag = "exact placements";
+constexpr std::size_t kTagSize = 32;
+constexpr int kTransfoFloats = 12;
+
+void WritePlacements(oBinstream& os, const CResHolder& holder)
+{
+  os << kPlacementsTag << static_cast<int>(holder.size());
+  for (const AbstractResidue& r : holder) {
+    const float* m = static_cast<const CTransfo&>(r).data();
+    for (int k = 0; k < kTransfoFloats; ++k)
+      os << m[k];
+    os << static_cast<int>(r.size());
+    for (unsigned i = 0; i < r.size(); ++i) {
+      const CAtom& a = r.ref(i);
+      os << a.GetType() << a.x << a.y << a.z;
+    }
+  }
+}
+
+struct ExactPlacement {
+  float transfo[kTransfoFloats];
+  std::vector<t_Atom*> types;
+  std::vector<float> coordinates;
+};
+
+// Reads the section; empty when the file ends before it. A section for another holder (other
+// residues, or other atoms in them, as a residue made again may have) is read over and gives
+// nothing either: the tree is then placed again.
+std::vector<ExactPlacement> ReadPlacements(iBinstream& is, const CResHolder& holder,
+                                           const char* file)
+{
+  std::vector<ExactPlacement> placements;
+  if (is.peek() == std::char_traits<char>::eof()) {
+    is.clear();
+    return placements;
+  }
+  const char* what = "status file";
+  char tag[kTagSize];
+  is.readText(tag, sizeof tag);
+  CheckRecord(is, what);
+  if (std::string(tag) != kPlacementsTag)
+    throw CLibException("Restore file ") << file << " is damaged: unknown section " << tag << ".";
+  const int n = ReadCount(is, what);
+  bool matches = static_cast<std::size_t>(n) == holder.size();
+  auto r = holder.begin();
+  for (int k = 0; k < n; ++k) {
+    ExactPlacement p;
+    for (float& f : p.transfo)
+      f = ReadFloat(is, what);
+    const int atoms = ReadCount(is, what);
+    matches = matches && static_cast<unsigned>(atoms) == r->size();
+    for (int i = 0; i < atoms; ++i) {
+      t_Atom* type = nullptr;
+      is >> type;
+      CheckRecord(is, what);
+      p.types.push_back(type);
+      for (int c = 0; c < 3; ++c)
+        p.coordinates.push_back(ReadFloat(is, what));
+      matches = matches && type == r->ref(static_cast<unsigned>(i)).GetType();
+    }
+    placements.push_back(std::move(p));
+    if (r != holder.end())
+      ++r;
+  }
+  if (!matches)
+    placements.clear();
+  return placements;
+}
+
+void ApplyPlacements(CResHolder& holder, const std::vector<ExactPlacement>& placements)
+{
+  auto p = placements.begin();
+  for (AbstractResidue& r : holder) {
+    for (unsigned i = 0; i < r.size(); ++i) {
+      CAtom& a = r.ref(i);
+      a.x = p->coordinates[3 * i];
+      a.y = p->coordinates[3 * i + 1];
+      a.z = p->coordinates[3 * i + 2];
+    }
+    const float* m = p->transfo;
+    r = CTransfo(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+    ++p;
+  }
+}
+
+// The whole compressed file read through once: gzip's own check of its data catches damage that
+// the records themselves would take as valid values.
+void CheckCompressedData(const char* file)
+{
+  gzFile in = gzopen(file, "rb");
+  if (in == nullptr)
+    return;
+  char buffer[1 << 14];
+  int got;
+  while ((got = gzread(in, buffer, sizeof buffer)) > 0) {
+  }
+  int error = Z_OK;
+  if (got < 0)
+    gzerror(in, &error);
+  gzclose(in);
+  if (got < 0)
+    throw CLibException("Restore file ") << file << " is damaged: its compressed data do not check.";
+}
 
 // The filter's part of a status file: a flag (char), then the filter's own record.
 void WriteFilterRecord(oBinstream& os, const ModelFilterStrategy* filter)
@@ -145,6 +259,7 @@ void CStatusMgr::SaveStatus()
     GetConstraintCounters(counters);
     for (unsigned int c : counters)
       os << static_cast<int>(c);
+    WritePlacements(os, *mHolder);
   } catch (...) {
     os.close();
     std::remove(temp.c_str());
@@ -174,6 +289,7 @@ void CStatusMgr::Restore(const char* file)
   is.open(file, binmode::in);
   if (is.fail())
     throw CLibException("Invalid restore file name: ") << file << ".";
+  CheckCompressedData(file);
   const char* what = "status file";
   char program[kHeaderTextSize];
   char version[kHeaderTextSize];
@@ -182,7 +298,22 @@ void CStatusMgr::Restore(const char* file)
   CheckRecord(is, what);
   int minor = ReadInt(is, what);
   int patch = ReadInt(is, what);
-  unsigned int count = static_cast<unsigned int>(ReadInt(is, what));
+  int stored = ReadInt(is, what);
+  // The labels of the tree are indices into the database: a file of another program, version
+  // or database would resume a different search.
+  if (std::string(program) != kTesselName || std::string(version) != kTesselVersion)
+    throw CLibException("Restore file ")
+        << file << " was written by " << program << " " << version << ", not by " << kTesselName
+        << " " << kTesselVersion << ".";
+  if (minor != kDatabaseMinor || patch != gDatabasePatch)
+    throw CLibException("Restore file ")
+        << file << " was made with database " << kDatabaseMajor << "." << minor << "." << patch
+        << "; the database in use is " << kDatabaseMajor << "." << kDatabaseMinor << "."
+        << gDatabasePatch << ".";
+  if (stored < 0)
+    throw CLibException("Restore file ")
+        << file << " is damaged: its model count " << stored << " is negative.";
+  unsigned int count = static_cast<unsigned int>(stored);
 
   gOut->setLevel(2) << std::endl
                     << "Restore file " << file << " created with:" << std::endl
@@ -197,12 +328,20 @@ void CStatusMgr::Restore(const char* file)
   CFragGen* root = nullptr;
   ModelFilterStrategy* filter = nullptr;
   ConstraintCounters counters;
+  std::vector<ExactPlacement> placements;
   try {
     mHolder->Read(is);
     root = ReadFragGen(is, *mHolder);
     filter = ReadFilterRecord(is);
     for (unsigned int& c : counters)
       c = static_cast<unsigned int>(ReadInt(is, what));
+    placements = ReadPlacements(is, *mHolder, file);
+    if (is.peek() != std::char_traits<char>::eof())
+      throw CLibException("Restore file ") << file << " is damaged: it goes on after its records.";
+    if (static_cast<double>(count) > root->GetStructureBound())
+      throw CLibException("Restore file ")
+          << file << " is damaged: its model count " << count << " is more than the "
+          << static_cast<long>(root->GetStructureBound()) << " structures that its tree makes.";
   } catch (...) {
     delete filter;
     DeleteFGTree(root);
@@ -214,6 +353,9 @@ void CStatusMgr::Restore(const char* file)
   mRoot = root;
   *mFilterRef = filter;
   mRestoredCount = count;
+  mExact = !placements.empty();
+  if (mExact)
+    ApplyPlacements(*mHolder, placements);
   SetConstraintCounters(counters);
   Init();
 }
