@@ -12,8 +12,8 @@
 
 #include "molbase/AbstractResidue.h"
 #include "molbase/Binstream.h"
-#include "molbase/CTransfo.h"
 #include "molbase/CException.h"
+#include "molbase/CTransfo.h"
 #include "molbase/Messagestream.h"
 #include "molbase/zfstream.h"
 
@@ -74,9 +74,9 @@ struct ExactPlacement {
   std::vector<float> coordinates;
 };
 
-// Reads the section; empty when the file ends before it. A section for another holder (other
-// residues, or other atoms in them, as a residue made again may have) is read over and gives
-// nothing either: the tree is then placed again.
+// Reads the section; empty when the file ends before it. A section for another holder (with
+// another number of residues) is read over and gives nothing either: the tree is then placed
+// again.
 std::vector<ExactPlacement> ReadPlacements(iBinstream& is, const CResHolder& holder,
                                            const char* file)
 {
@@ -92,42 +92,41 @@ std::vector<ExactPlacement> ReadPlacements(iBinstream& is, const CResHolder& hol
   if (std::string(tag) != kPlacementsTag)
     throw CLibException("Restore file ") << file << " is damaged: unknown section " << tag << ".";
   const int n = ReadCount(is, what);
-  bool matches = static_cast<std::size_t>(n) == holder.size();
-  auto r = holder.begin();
   for (int k = 0; k < n; ++k) {
     ExactPlacement p;
     for (float& f : p.transfo)
       f = ReadFloat(is, what);
     const int atoms = ReadCount(is, what);
-    matches = matches && static_cast<unsigned>(atoms) == r->size();
     for (int i = 0; i < atoms; ++i) {
       t_Atom* type = nullptr;
       is >> type;
       CheckRecord(is, what);
+      if (type == nullptr)
+        throw CLibException("Restore file ") << file << " is damaged: an atom has no type.";
       p.types.push_back(type);
       for (int c = 0; c < 3; ++c)
         p.coordinates.push_back(ReadFloat(is, what));
-      matches = matches && type == r->ref(static_cast<unsigned>(i)).GetType();
     }
     placements.push_back(std::move(p));
-    if (r != holder.end())
-      ++r;
   }
-  if (!matches)
+  if (placements.size() != holder.size())
     placements.clear();
   return placements;
 }
 
+// Every residue gets back the atoms it had, in their order, and its placement.
 void ApplyPlacements(CResHolder& holder, const std::vector<ExactPlacement>& placements)
 {
   auto p = placements.begin();
   for (AbstractResidue& r : holder) {
-    for (unsigned i = 0; i < r.size(); ++i) {
-      CAtom& a = r.ref(i);
-      a.x = p->coordinates[3 * i];
-      a.y = p->coordinates[3 * i + 1];
-      a.z = p->coordinates[3 * i + 2];
-    }
+    std::vector<t_Atom*> present;
+    for (unsigned i = 0; i < r.size(); ++i)
+      present.push_back(r.ref(i).GetType());
+    for (t_Atom* type : present)
+      r.erase(type);
+    for (std::size_t i = 0; i < p->types.size(); ++i)
+      r.insert_local(CAtom(p->coordinates[3 * i], p->coordinates[3 * i + 1],
+                           p->coordinates[3 * i + 2], p->types[i]));
     const float* m = p->transfo;
     r = CTransfo(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
     ++p;
@@ -150,7 +149,8 @@ void CheckCompressedData(const char* file)
     gzerror(in, &error);
   gzclose(in);
   if (got < 0)
-    throw CLibException("Restore file ") << file << " is damaged: its compressed data do not check.";
+    throw CLibException("Restore file ")
+        << file << " is damaged: its compressed data do not check.";
 }
 
 // The filter's part of a status file: a flag (char), then the filter's own record.

@@ -20,6 +20,7 @@
 #include "molbase/Pdbstream.h"
 #include "molbase/zfstream.h"
 
+#include <cmath>
 #include <functional>
 
 using namespace evaltest;
@@ -623,6 +624,61 @@ TEST_F(ExploreTest, ModelsThatCouldNotBeWrittenAreCountedAndFailTheScript)
   EXPECT_TRUE(dir.exists("m4.pdb"));
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// The README search over the bundled hairpin, interrupted after a checkpoint and restored:
+// the restored run writes the models of the uninterrupted one. The loop
+// that place (A31 A32 loop) moves is placed again and again from where the previous structure
+// left it, so the checkpoint keeps every residue's atoms and placement as they were rather
+// than have the restore make and place them again.
+TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
+{
+  SetPdbDirectories(EXAMPLES_DIR ":" TEST_DATA_DIR "/pdb");
+  std::string built =
+      EvalTest::Run(*eval, "reset\nsource (\"" EXAMPLES_DIR
+                           "/hairpin-db.tsl\")\nsource (\"" EXAMPLES_DIR "/hairpin.tsl\")\n");
+  ASSERT_NE(eval->mFGTable->Find("hairpin"), nullptr) << built;
+  const int saved = 300, last = 600;
+  fs::create_directory(dir.file("whole"));
+  fs::create_directory(dir.file("parts"));
+  auto explore = [&](const std::string& pattern, int saveAfter, int interruptAfter) {
+    TslExploreStat statement(new TslFGRefStruc("hairpin", false), nullptr,
+                             new ScriptedNode(dir.file(pattern), saveAfter, interruptAfter));
+    return Run(statement);
+  };
+  Streams uninterrupted = explore("whole/m%d.pdb", 0, last);
+  ASSERT_TRUE(dir.exists("whole/m" + std::to_string(last) + ".pdb")) << uninterrupted.err;
+  Streams stopped = explore("parts/m%d.pdb", saved, saved + 1);
+  const std::string checkpoint = dir.file("hairpin-" + std::to_string(getpid()) + ".stz");
+  ASSERT_TRUE(fs::exists(checkpoint)) << stopped.err;
+  fs::rename(checkpoint, dir.file("saved.stz"));
+  TslRestoreStat restore(dir.file("saved.stz"),
+                         new ScriptedNode(dir.file("parts/m%d.pdb"), 0, last));
+  Streams resumed = Run(restore);
+  EXPECT_NE(resumed.err.find(std::to_string(saved) + " files were generated before."),
+            std::string::npos)
+      << resumed.err;
+  ASSERT_TRUE(dir.exists("parts/m" + std::to_string(last) + ".pdb")) << resumed.err;
+  EXPECT_FALSE(dir.exists("parts/m" + std::to_string(last + 1) + ".pdb"));
+  // Every atom of the uninterrupted model is there, where it was (within the last printed
+  // digit).
+  for (int n = saved + 1; n <= last; ++n) {
+    std::string name = "m" + std::to_string(n) + ".pdb";
+    std::map<std::string, std::string> part;
+    for (const std::string& line : Records(dir.read("parts/" + name), "ATOM  "))
+      part[line.substr(12, 15)] = line.substr(30, 24);
+    std::vector<std::string> whole = Records(dir.read("whole/" + name), "ATOM  ");
+    ASSERT_GT(whole.size(), 300u) << name;
+    for (const std::string& line : whole) {
+      auto p = part.find(line.substr(12, 15));
+      ASSERT_NE(p, part.end()) << name << "\n" << line;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(std::stod(p->second.substr(8 * c, 8)), std::stod(line.substr(30 + 8 * c, 8)),
+                    0.0011)
+            << name << "\n"
+            << line;
+    }
+  }
 }
 
 TEST_F(ExploreTest, RestoreOfAMissingFileIsReportedAfterEmptyingTheEvaluator)

@@ -414,8 +414,8 @@ TEST_F(StatusFiles, HeaderCountsAndDamageAreCheckedAgainstWhatThisProgramWrites)
       {header("tessel", "3.3.1", 12, patch, 1) + body,
        " was written by tessel 3.3.1, not by tessel 3.3.2."},
       {header("tessel", "3.3.2", 11, patch, 1) + body,
-       " was made with database 3.11." + std::to_string(patch) +
-           "; the database in use is 3.12." + std::to_string(patch) + "."},
+       " was made with database 3.11." + std::to_string(patch) + "; the database in use is 3.12." +
+           std::to_string(patch) + "."},
       {header("tessel", "3.3.2", 12, patch + 1, 1) + body,
        " was made with database 3.12." + std::to_string(patch + 1) +
            "; the database in use is 3.12." + std::to_string(patch) + "."},
