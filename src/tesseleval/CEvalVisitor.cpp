@@ -129,7 +129,7 @@ void CEvalVisitor::visit(TslSourceStat& node)
   shell.run(*this);
   // The nested shell printed the error; the outer script stops on it as on one of its own.
   if (shell.failed())
-    throw CEvalException("File ") << node.fileName << " stopped on an error.";
+    throw CSourceFailedException();
 }
 
 void CEvalVisitor::visit(TslResetStat&)

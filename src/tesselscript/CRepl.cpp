@@ -1,11 +1,11 @@
 // The script and interactive shells and the interactive input object.
 #include "tesselscript/CRepl.h"
 
+#include "molbase/CException.h"
 #include "tesselscript/CEvalException.h"
 #include "tesselscript/TslExceptions.h"
 #include "tesselscript/TslGrammar.h"
 #include "tesselscript/TslVisitor.h"
-#include "molbase/CException.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,6 +112,7 @@ void CRepl::run(TslVisitor& visitor)
     std::cerr << e << std::endl;
   } catch (CQuitException&) {
     mFailed = false;
+  } catch (CSourceFailedException&) {
   } catch (CIntLibException& e) {
     std::cerr << "tessel"
               << ":" << e << std::endl;
@@ -159,6 +160,8 @@ void CIRepl::run(TslVisitor& visitor)
       std::cerr << "Evaluation error: " << e << std::endl;
     } catch (CQuitException&) {
       stop = true;
+    } catch (CSourceFailedException&) {
+      // The sourced file's shell reported its error; the prompt comes back.
     } catch (CFatalIntLibException& e) {
       std::cerr << "tessel"
                 << ":" << e << std::endl;

@@ -189,9 +189,8 @@ TEST(TesselShells, ExitStatusesAndLineNumbers)
       // there ends only that file.
       {"source (\"syntax.tsl\")\nversion\n", "Parse error at line 2.\n"},
       {"source (\"eval.tsl\")\nversion\n",
-       "Invalid residue reference A1, not found in the residue holder.\nFile eval.tsl stopped on "
-       "an error.\n"},
-      {"source (\"nested.tsl\")\nversion\n", "File syntax.tsl stopped on an error.\n"},
+       "Invalid residue reference A1, not found in the residue holder.\n"},
+      {"source (\"nested.tsl\")\nversion\n", "Parse error at line 2.\n"},
       {"source (\"quit.tsl\")\nversion\n", nullptr},
   };
   dir.write("syntax.tsl", "notes\nnotes ]\n");
