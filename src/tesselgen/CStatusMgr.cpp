@@ -195,7 +195,10 @@ CStatusMgr::~CStatusMgr()
 void CStatusMgr::Init()
 {
   mStatusFile = std::string(gCacheDir) + mRoot->GetName() + "-" + std::to_string(getpid()) + ".stz";
-  gOut->setLevel(2) << "Autosaving progress in " << mStatusFile << "." << std::endl;
+  // A search that writes no checkpoints (autosave off, as after a probabilistic search) does
+  // not announce one.
+  if (gAutosave)
+    gOut->setLevel(2) << "Autosaving progress in " << mStatusFile << "." << std::endl;
   gCurrentStatusMgr = this;
   gElapsed = 0;
   for (int signal : {SIGINT, SIGTERM, SIGALRM})

@@ -282,6 +282,8 @@ std::vector<std::string> Records(const std::string& pdb, const char* kind)
 TEST_F(ExploreTest, EveryStructureIsCountedShownWrittenAndReported)
 {
   MakeTree(8);
+  // Announced when checkpoints are written.
+  gAutosave = 1;
   eval->AddRemark("first remark");
   eval->AddRemark("second remark");
   Streams s = Explore(nullptr, new TslFilePdbOutput(dir.file("m%d.pdb"), false));
@@ -298,6 +300,9 @@ TEST_F(ExploreTest, EveryStructureIsCountedShownWrittenAndReported)
   ASSERT_GE(s.err.size(), end.size());
   EXPECT_EQ(s.err.substr(s.err.size() - end.size()), end);
   EXPECT_FALSE(fs::exists(StatusFile())) << "a complete search leaves no status file";
+  gAutosave = 0;
+  Streams quiet = Explore(nullptr, nullptr);
+  EXPECT_EQ(quiet.err.find("Autosaving"), std::string::npos) << "no checkpoint, no announcement";
   // The root's report, then the classes' counters, on standard output.
   EXPECT_EQ(s.out.find("\nroot: Node count= "), 0u) << s.out;
   EXPECT_NE(s.out.find("  Highest level= A2 -> A3\n"), std::string::npos);
@@ -678,6 +683,38 @@ TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
             << name << "\n"
             << line;
     }
+  }
+}
+
+// Sampling sizes and time limits out of range are refused before anything is made or run.
+TEST_F(ExploreTest, SamplingSizesAndTimeLimitsOutOfRangeAreRefused)
+{
+  MakeTree(2);
+  const std::string count =
+      ": a count from 0 to 2147483646 labels, or a percentage from 0 to 100, is needed.\n";
+  const struct {
+    std::string statement;
+    std::string message;
+  } cases[] = {
+      {"residue ( A1 A2 { } -5 )", "Invalid sampling size -5" + count},
+      {"residue ( A1 { } 2147483648 )", "Invalid sampling size beyond 2147483646" + count},
+      {"residue ( A1 { } 100000000000000000000 )",
+       "Invalid sampling size beyond 2147483646" + count},
+      {"connect ( A1 A2 { } -5 )", "Invalid sampling size -5" + count},
+      {"residue ( A1 { } 100000000000000000000 % )", "Invalid sampling size beyond 100%" + count},
+      {"pair ( A1 A3 { } -1 % )", "Invalid sampling size below 0%" + count},
+      {"exploreLV ( root time_limit ( -5 min ) )",
+       "Invalid time limit of -300 seconds: a search needs a limit of 0 seconds or more.\n"},
+      {"exploreLV ( root time_limit ( 1 min -61 sec ) )",
+       "Invalid time limit of -1 seconds: a search needs a limit of 0 seconds or more.\n"},
+  };
+  const std::size_t generators = eval->mFGTable->size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    std::string err = EvalTest::Run(*eval, c.statement + "\nremark (\"not run\")\n");
+    EXPECT_EQ(err, c.message);
+    EXPECT_TRUE(eval->mRemarks.empty());
+    EXPECT_EQ(eval->mFGTable->size(), generators);
   }
 }
 

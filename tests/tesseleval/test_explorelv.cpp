@@ -271,6 +271,8 @@ TEST_F(ExploreLV, ImpossibleConstraintEndsAtTheLimitWithTheChildrensTotals)
   EXPECT_EQ(gMaxBacktrackLevels, 2);
   EXPECT_EQ(gMaxRetries, 5);
   EXPECT_EQ(gAutosave, 0) << "no status file for the rest of the run";
+  EXPECT_EQ(err.find("Autosaving progress in "), std::string::npos)
+      << "no status file is announced either";
   EXPECT_NE(err.find("Checking consistency of FG hierarchy...\n"), std::string::npos);
   EXPECT_NE(err.find("Starting probabilistic search on root\n\n"), std::string::npos);
   EXPECT_NE(err.find("\n\n0 structures generated...  The search stopped normally.\n\n0 "
