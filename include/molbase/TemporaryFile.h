@@ -4,11 +4,11 @@
 
 #include <string>
 
-// A temporary file beside the target (beside the file a symbolic link names), created when
-// the object is made. Commit renames it over the target, keeping the old file's permission
-// bits; until then, and whenever the object goes without a commit, the target is untouched
-// and the temporary file is removed. The file may be written by its name or through the
-// descriptor the object holds open.
+// A temporary file beside the target (beside the file a symbolic link names), named after the
+// target and the creating process, created when the object is made. Commit renames it over the
+// target, keeping the old file's permission bits; until then, and whenever the object goes without
+// a commit, the target is untouched and the temporary file is removed. The file may be written by
+// its name or through the descriptor the object holds open.
 class TemporaryFile {
 public:
   explicit TemporaryFile(const char* target);
@@ -25,6 +25,10 @@ public:
   // False, with errno set and the temporary file removed, when closing the descriptor or the
   // rename fails.
   bool Commit();
+
+  // The temporary files of target ("<target>.tmp<pid>-XXXXXX") whose process is gone, such as
+  // a kill during a save leaves, are removed; those of running processes stay.
+  static void RemoveStale(const char* target);
 
 private:
   std::string mTarget;

@@ -342,6 +342,7 @@ void CSetCache::SaveCache()
 {
   if (!gLocalDatabase || !modified || unreadable)
     return;
+  TemporaryFile::RemoveStale(name);
   TemporaryFile temp(name);
   ozfBinstream out;
   if (temp.IsOpen())
