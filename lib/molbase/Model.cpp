@@ -388,13 +388,12 @@ iBinstream& operator>>(iBinstream& is, Model& m)
     return is;
   // The count is not trusted: reading stops with the stream, so a hostile count costs nothing.
   for (int i = 0; i < n && is.good(); ++i) {
-    AbstractResidue* r = m.getResidueFM()->createResidue();
+    // Owned while it is read: a socket stream throws from inside the read.
+    std::unique_ptr<AbstractResidue> r(m.getResidueFM()->createResidue());
     is >> *r;
-    if (is.fail()) {
-      delete r;
+    if (is.fail())
       break;
-    }
-    m.push_back(r);
+    m.push_back(r.release());
   }
   return is;
 }

@@ -63,6 +63,8 @@ Set* FetchSet(int code, const Query& q, bool sort, unsigned int n, float ratio)
   s.rdbuf()->setTimeout(gServerConnectTimeout);
   s.open(gServerHost.c_str(), gServerPort);
   s.rdbuf()->setTimeout(gServerReadTimeout);
+  // The whole exchange, not only each read, within the read timeout.
+  s.rdbuf()->setDeadline(gServerReadTimeout);
   s << code << q << static_cast<char>(sort ? 1 : 0) << static_cast<int>(n) << ratio;
   if (s.fail())
     throw CSocketException("Cannot send the request \"")

@@ -262,6 +262,7 @@ bool SocketBinaryOutput::send(const Model& model, int number)
   os.rdbuf()->setTimeout(gServerConnectTimeout);
   os.open(mHost.c_str(), mPort);
   os.rdbuf()->setTimeout(gServerReadTimeout);
+  os.rdbuf()->setDeadline(gServerReadTimeout);
   if (os.fail()) {
     gOut->setLevel(2) << "Server " << mHost << " could not be opened." << std::endl;
     return false;

@@ -17,7 +17,13 @@
 #include "molbase/Pdbstream.h"
 #include "molbase/zfstream.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -323,6 +329,104 @@ TEST(ModelServer, ModelsStoredByRequestNineComeBackByRequestFiftyNine)
   SocketBinaryOutput refused("127.0.0.1", server.Port(), "m");
   EXPECT_THROW(refused.write(static_cast<CFragGen*>(nullptr), nullptr, FragmentModel({1}), 1),
                CConnectionException);
+}
+
+// A model server of the test: answers each request 59 on its own connection with what reply
+// makes of the connection's number, for at most `connections` connections.
+class FakeModelServer {
+public:
+  FakeModelServer(int connections, std::function<void(int fd, int k)> reply)
+  {
+    mListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(mListen, 4);
+    getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    mPort = ntohs(addr.sin_port);
+    mThread = std::thread([this, connections, reply] {
+      for (int k = 0; k < connections; ++k) {
+        int fd = accept(mListen, nullptr, nullptr);
+        if (fd < 0)
+          return;
+        // The whole request: int 59, the name's length and the name.
+        unsigned char request[64];
+        if (recv(fd, request, 6, MSG_WAITALL) == 6)
+          (void)!recv(fd, request, std::min<std::size_t>(request[5], sizeof request), MSG_WAITALL);
+        reply(fd, k);
+        close(fd);
+      }
+    });
+  }
+  ~FakeModelServer()
+  {
+    shutdown(mListen, SHUT_RDWR);
+    mThread.join();
+    close(mListen);
+  }
+  int Port() const { return mPort; }
+
+private:
+  int mListen = -1;
+  int mPort = 0;
+  std::thread mThread;
+};
+
+// A reply must arrive whole within the read timeout, however steadily its bytes trickle; a
+// server that always has another model is left after the input's bound.
+TEST(ModelServer, TricklingAndEndlessServersAreLeft)
+{
+  const int savedTimeout = gServerReadTimeout;
+  gServerReadTimeout = 400;
+  {
+    // Status 9, then a byte of the model every 20 ms, for at most 10 s.
+    FakeModelServer trickle(1, [](int fd, int) {
+      const char status[4] = {0, 0, 0, 9};
+      if (send(fd, status, 4, MSG_NOSIGNAL) != 4)
+        return;
+      const char count[4] = {0, 0, 0, 1};
+      for (int k = 0; k < 500; ++k) {
+        if (send(fd, count + k % 4, 1, MSG_NOSIGNAL) != 1)
+          return;
+        usleep(20000);
+      }
+    });
+    SocketBinaryInput in("127.0.0.1", trickle.Port(), "m%d");
+    try {
+      std::unique_ptr<Model> model(in.read());
+      ADD_FAILURE() << "a trickled reply is refused";
+    } catch (CException& e) {
+      EXPECT_NE(std::string(e.GetMessage()).find("timed out"), std::string::npos) << e.GetMessage();
+    }
+  }
+  gServerReadTimeout = savedTimeout;
+
+  std::string bytes;
+  {
+    std::ostringstream s;
+    oBinstream os(s.rdbuf());
+    os << 9 << FragmentModel({1});
+    bytes = s.str();
+  }
+  const int savedLimit = SocketBinaryInput::sModelLimit;
+  SocketBinaryInput::sModelLimit = 3;
+  {
+    FakeModelServer endless(
+        3, [&](int fd, int) { (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    SocketBinaryInput in("127.0.0.1", endless.Port(), "m%d");
+    ::testing::internal::CaptureStderr();
+    int models = 0;
+    while (std::unique_ptr<Model> model{in.read()})
+      ++models;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(models, 3);
+    EXPECT_NE(err.find("Model server 127.0.0.1 offers more than 3 models; the input ends there."),
+              std::string::npos)
+        << err;
+  }
+  SocketBinaryInput::sModelLimit = savedLimit;
 }
 
 TEST_F(EvalTest, ModeVisitsMakeTheObjectsAndReplaceUntakenOnes)
