@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 using namespace evaltest;
@@ -437,6 +438,26 @@ TEST_F(ExploreLV, PartialOutputOfSeveralChildrenIsAlwaysAWholeGzipFile)
     if (e.path().filename().string().rfind("out.pdb.gz.", 0) == 0)
       left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << "no temporary file left: " << (left.empty() ? "" : left[0]);
+}
+
+// What the program had written but not yet flushed when the children are forked is printed
+// once, by the program, and not again by every child as it ends.
+TEST_F(ExploreLV, OutputWaitingInABufferAtTheForkIsPrintedOnce)
+{
+  gJobCount = 3;
+  gOut->setThreshold(0);
+  TslExploreLVStat search(new TslFGRefStruc("root", false), nullptr, nullptr,
+                          new std::vector<int>{1}, nullptr);
+  ::testing::internal::CaptureStdout();
+  // Nothing between these writes and the fork flushes the streams.
+  std::printf("%s", "text waiting in the C buffer");
+  std::cout << "text waiting in the C++ buffer";
+  search.accept(*eval);
+  std::fflush(nullptr);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  gOut->setThreshold(2);
+  EXPECT_EQ(Count(out, "text waiting in the C buffer"), 1) << out;
+  EXPECT_EQ(Count(out, "text waiting in the C++ buffer"), 1) << out;
 }
 
 TEST_F(ExploreLV, TheFilterKeepsOnlyModelsFarFromTheAcceptedOnes)
