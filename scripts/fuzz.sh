@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 target=${1:-all}
 seconds=${2:-20}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
-targets=(pdb xml rnaml rnamlmol database setcache binrecords script ct childstream)
+targets=(pdb xml rnaml rnamlmol database setcache binrecords script ct childstream checkpoint
+  serverreplies)
 if [ "$target" != all ]; then
   if [[ ! " ${targets[*]} " =~ " $target " ]]; then
     echo "fuzz.sh: no target $target (targets: ${targets[*]})" >&2
