@@ -460,6 +460,23 @@ TEST_F(ExploreLV, OutputWaitingInABufferAtTheForkIsPrintedOnce)
   EXPECT_EQ(Count(out, "text waiting in the C++ buffer"), 1) << out;
 }
 
+// Models that could not be written fail the search with their count, after its end lines and
+// the children's totals; the script stops there.
+TEST_F(ExploreLV, ModelsThatCouldNotBeWrittenFailTheSearch)
+{
+  std::string err = Search("file_pdb (\"" + dir.file("none/lv%d.pdb") + "\") time_limit (1 sec)");
+  const long explored = FigureBefore(err, " structures explored.\n");
+  ASSERT_GT(explored, 0) << err;
+  const std::string count = std::to_string(explored);
+  const std::size_t totals = err.find("Torsion constraint report:");
+  const std::size_t failure = err.find("\n" + count + " of the " + count +
+                                       " models of this search could not be written.\n");
+  EXPECT_NE(totals, std::string::npos) << err;
+  EXPECT_NE(failure, std::string::npos) << err;
+  EXPECT_LT(totals, failure) << err;
+  EXPECT_TRUE(eval->mRemarks.empty()) << "the script stopped at the search";
+}
+
 TEST_F(ExploreLV, TheFilterKeepsOnlyModelsFarFromTheAcceptedOnes)
 {
   // Every draw of this tree is the same structure: a filter keeps the first one only.
