@@ -3,6 +3,8 @@
 
 #include "tesseldb/CDatabase.h"
 #include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/CLabel.h"
+#include "tesselgen/CConfoFG.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CResHolder.h"
 #include "tesselgen/ConstraintCounters.h"
@@ -44,26 +46,61 @@ const char* const kSource = "src/CStatusMgr.cpp";
 constexpr int kNiceness = 19;
 // Room of the program name and version texts of a status file, terminator included.
 constexpr std::size_t kHeaderTextSize = 256;
-// The section after the counters: every holder residue's placement and local atoms, bit for
-// bit. A restored search then goes on from exactly the coordinates that the interrupted one
-// had, whose placements carry the rounding of every move made since their last reset; placing
-// the residues again from their choices would round differently and shift the later models.
-// Files without it (older ones) are restored by placing again.
+// The section after the counters: the placement and the local and placed atoms of every holder
+// residue and of every conformation of the tree's conformation generators, bit for bit. A
+// restored search then goes on from exactly the coordinates that the interrupted one had,
+// whose placements carry the rounding of every move made since their last reset; placing the
+// residues again from their choices, or from conformations read back with their frames made
+// again, would round differently and shift the later models. Files without it (older ones)
+// are restored by placing again.
 const char* const kPlacementsTag = "exact placements";
 constexpr std::size_t kTagSize = 32;
 constexpr int kTransfoFloats = 12;
 
-void WritePlacements(oBinstream& os, const CResHolder& holder)
+// The residue's atoms, as local coordinates: those its index names (a local atom left behind
+// by an earlier change of the atoms is no atom of the residue).
+std::vector<const CAtom*> LocalAtoms(const AbstractResidue& r)
 {
-  os << kPlacementsTag << static_cast<int>(holder.size());
-  for (const AbstractResidue& r : holder) {
+  std::vector<const CAtom*> atoms;
+  for (unsigned i = 0; i < r.size(); ++i) {
+    const CAtom& local = r.ref(i);
+    if (local.GetType() != nullptr && r.ref(local.GetType()) == &local)
+      atoms.push_back(&local);
+  }
+  return atoms;
+}
+
+// The residues whose coordinates the search goes on from: the holder's, then those of the
+// conformations that the tree's conformation generators copy into them (a conformation read
+// back from its record gets its frame computed again).
+std::vector<AbstractResidue*> SearchResidues(CResHolder& holder, CFragGen* root)
+{
+  std::vector<AbstractResidue*> all;
+  for (AbstractResidue& r : holder)
+    all.push_back(&r);
+  if (root != nullptr)
+    for (CFragGen* g : root->GetAllFGs())
+      if (const auto* confo = dynamic_cast<const CConfoFG*>(g))
+        for (CLabel* label : confo->GetLabels())
+          all.push_back(&static_cast<CResL*>(label)->GetResidue());
+  return all;
+}
+
+void WritePlacements(oBinstream& os, const std::vector<AbstractResidue*>& residues)
+{
+  os << kPlacementsTag << static_cast<int>(residues.size());
+  for (const AbstractResidue* residue : residues) {
+    const AbstractResidue& r = *residue;
     const float* m = static_cast<const CTransfo&>(r).data();
     for (int k = 0; k < kTransfoFloats; ++k)
       os << m[k];
-    os << static_cast<int>(r.size());
-    for (unsigned i = 0; i < r.size(); ++i) {
-      const CAtom& a = r.ref(i);
-      os << a.GetType() << a.x << a.y << a.z;
+    const std::vector<const CAtom*> atoms = LocalAtoms(r);
+    os << static_cast<int>(atoms.size());
+    // The placed coordinates too: a residue copied from a label keeps the label's placed atoms
+    // until it is moved, which placing its local atoms again would round differently.
+    for (const CAtom* a : atoms) {
+      const CAtom* placed = r.res(a->GetType());
+      os << a->GetType() << a->x << a->y << a->z << placed->x << placed->y << placed->z;
     }
   }
 }
@@ -77,8 +114,7 @@ struct ExactPlacement {
 // Reads the section; empty when the file ends before it. A section for another holder (with
 // another number of residues) is read over and gives nothing either: the tree is then placed
 // again.
-std::vector<ExactPlacement> ReadPlacements(iBinstream& is, const CResHolder& holder,
-                                           const char* file)
+std::vector<ExactPlacement> ReadPlacements(iBinstream& is, std::size_t residues, const char* file)
 {
   std::vector<ExactPlacement> placements;
   if (is.peek() == std::char_traits<char>::eof()) {
@@ -104,31 +140,41 @@ std::vector<ExactPlacement> ReadPlacements(iBinstream& is, const CResHolder& hol
       if (type == nullptr)
         throw CLibException("Restore file ") << file << " is damaged: an atom has no type.";
       p.types.push_back(type);
-      for (int c = 0; c < 3; ++c)
+      for (int c = 0; c < 6; ++c)
         p.coordinates.push_back(ReadFloat(is, what));
     }
     placements.push_back(std::move(p));
   }
-  if (placements.size() != holder.size())
+  if (placements.size() != residues)
     placements.clear();
   return placements;
 }
 
 // Every residue gets back the atoms it had, in their order, and its placement.
-void ApplyPlacements(CResHolder& holder, const std::vector<ExactPlacement>& placements)
+void ApplyPlacements(const std::vector<AbstractResidue*>& residues,
+                     const std::vector<ExactPlacement>& placements)
 {
   auto p = placements.begin();
-  for (AbstractResidue& r : holder) {
+  for (AbstractResidue* residue : residues) {
+    AbstractResidue& r = *residue;
     std::vector<t_Atom*> present;
-    for (unsigned i = 0; i < r.size(); ++i)
-      present.push_back(r.ref(i).GetType());
+    for (const CAtom* a : LocalAtoms(r))
+      present.push_back(a->GetType());
     for (t_Atom* type : present)
       r.erase(type);
+    const float* c = p->coordinates.data();
     for (std::size_t i = 0; i < p->types.size(); ++i)
-      r.insert_local(CAtom(p->coordinates[3 * i], p->coordinates[3 * i + 1],
-                           p->coordinates[3 * i + 2], p->types[i]));
+      r.insert_local(CAtom(c[6 * i], c[6 * i + 1], c[6 * i + 2], p->types[i]));
     const float* m = p->transfo;
     r = CTransfo(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+    for (std::size_t i = 0; i < p->types.size(); ++i) {
+      CAtom* placed = r.res(p->types[i]);
+      if (placed != nullptr && placed != r.ref(p->types[i])) {
+        placed->x = c[6 * i + 3];
+        placed->y = c[6 * i + 4];
+        placed->z = c[6 * i + 5];
+      }
+    }
     ++p;
   }
 }
@@ -262,7 +308,7 @@ void CStatusMgr::SaveStatus()
     GetConstraintCounters(counters);
     for (unsigned int c : counters)
       os << static_cast<int>(c);
-    WritePlacements(os, *mHolder);
+    WritePlacements(os, SearchResidues(*mHolder, mRoot));
   } catch (...) {
     os.close();
     std::remove(temp.c_str());
@@ -338,7 +384,7 @@ void CStatusMgr::Restore(const char* file)
     filter = ReadFilterRecord(is);
     for (unsigned int& c : counters)
       c = static_cast<unsigned int>(ReadInt(is, what));
-    placements = ReadPlacements(is, *mHolder, file);
+    placements = ReadPlacements(is, SearchResidues(*mHolder, root).size(), file);
     if (is.peek() != std::char_traits<char>::eof())
       throw CLibException("Restore file ") << file << " is damaged: it goes on after its records.";
     if (static_cast<double>(count) > root->GetStructureBound())
@@ -358,7 +404,7 @@ void CStatusMgr::Restore(const char* file)
   mRestoredCount = count;
   mExact = !placements.empty();
   if (mExact)
-    ApplyPlacements(*mHolder, placements);
+    ApplyPlacements(SearchResidues(*mHolder, mRoot), placements);
   SetConstraintCounters(counters);
   Init();
 }

@@ -632,7 +632,7 @@ TEST_F(ExploreTest, ModelsThatCouldNotBeWrittenAreCountedAndFailTheScript)
 }
 
 // The README search over the bundled hairpin, interrupted after a checkpoint and restored:
-// the restored run writes the models of the uninterrupted one. The loop
+// the restored run writes the models of the uninterrupted one, to the last digit. The loop
 // that place (A31 A32 loop) moves is placed again and again from where the previous structure
 // left it, so the checkpoint keeps every residue's atoms and placement as they were rather
 // than have the restore make and place them again.
@@ -665,8 +665,9 @@ TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
       << resumed.err;
   ASSERT_TRUE(dir.exists("parts/m" + std::to_string(last) + ".pdb")) << resumed.err;
   EXPECT_FALSE(dir.exists("parts/m" + std::to_string(last + 1) + ".pdb"));
-  // Every atom of the uninterrupted model is there, where it was (within the last printed
-  // digit).
+  // Every atom of the uninterrupted model is there, at the same place to the last digit.
+  int differing = 0;
+  std::string first;
   for (int n = saved + 1; n <= last; ++n) {
     std::string name = "m" + std::to_string(n) + ".pdb";
     std::map<std::string, std::string> part;
@@ -674,19 +675,21 @@ TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
       part[line.substr(12, 15)] = line.substr(30, 24);
     std::vector<std::string> whole = Records(dir.read("whole/" + name), "ATOM  ");
     ASSERT_GT(whole.size(), 300u) << name;
+    bool same = true;
     for (const std::string& line : whole) {
       auto p = part.find(line.substr(12, 15));
       ASSERT_NE(p, part.end()) << name << "\n" << line;
-      for (int c = 0; c < 3; ++c)
-        ASSERT_NEAR(std::stod(p->second.substr(8 * c, 8)), std::stod(line.substr(30 + 8 * c, 8)),
-                    0.0011)
-            << name << "\n"
-            << line;
+      if (p->second != line.substr(30, 24)) {
+        same = false;
+        if (first.empty())
+          first = name + "\n" + line + "\n" + p->second;
+      }
     }
+    differing += same ? 0 : 1;
   }
+  EXPECT_EQ(differing, 0) << first;
 }
 
-// Sampling sizes and time limits out of range are refused before anything is made or run.
 TEST_F(ExploreTest, SamplingSizesAndTimeLimitsOutOfRangeAreRefused)
 {
   MakeTree(2);
