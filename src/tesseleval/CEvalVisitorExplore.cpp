@@ -124,9 +124,6 @@ void CEvalVisitor::visit(TslRestoreStat& node)
   if (run.filter)
     run.filter->Prepare(run.residues);
   gOut->setLevel(2) << "Restarting exploration on " << run.root->GetName() << std::endl;
-  for (unsigned int i = 0; i < run.count; ++i) {
-    ShowSearchProgress(i);
-    ShowSearchMark(',');
-  }
+  ShowReplayedMarks(run.count);
   SearchAndReport(run, status, mRemarks, "The search was complete.");
 }
