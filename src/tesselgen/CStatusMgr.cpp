@@ -348,8 +348,8 @@ void CStatusMgr::Restore(const char* file)
   int minor = ReadInt(is, what);
   int patch = ReadInt(is, what);
   int stored = ReadInt(is, what);
-  // The labels of the tree are indices into the database: a file of another program, version
-  // or database would resume a different search.
+  // A file of another program or version may lay its records out otherwise, and one made with
+  // another database resumes a search over other fragments than the script's.
   if (std::string(program) != kTesselName || std::string(version) != kTesselVersion)
     throw CLibException("Restore file ")
         << file << " was written by " << program << " " << version << ", not by " << kTesselName
