@@ -12,7 +12,7 @@ target=${1:-all}
 seconds=${2:-20}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 targets=(pdb xml rnaml rnamlmol database setcache binrecords script ct childstream pairlist
-  corresp cladonlist)
+  corresp cladonlist checkpoint serverreplies)
 if [ "$target" != all ]; then
   if [[ ! " ${targets[*]} " =~ " $target " ]]; then
     echo "fuzz.sh: no target $target (targets: ${targets[*]})" >&2

@@ -5,6 +5,7 @@
 
 #include "molbase/Binstream.h"
 
+#include <chrono>
 #include <ios>
 #include <streambuf>
 
@@ -46,6 +47,10 @@ public:
   // write error, naming the timeout.
   void setTimeout(int milliseconds);
   int getTimeout() const { return mTimeout; }
+  // Bounds all the receives and sends from now on together by `milliseconds` (0 clears the
+  // bound): a peer that trickles a message byte by byte, each byte within the timeout above,
+  // still has to deliver it whole in time. Past it they fail as a timeout does.
+  void setDeadline(int milliseconds);
 
 protected:
   int_type underflow() override;
@@ -64,8 +69,14 @@ private:
   // connect(2) bounded by mTimeout; 0 or -1 with errno set.
   int connectBounded(const void* addr, unsigned len);
 
+  // Waits until the descriptor is ready for events or the deadline passed; false then, with
+  // errno ETIMEDOUT. True at once without a deadline.
+  bool awaitBeforeDeadline(short events);
+
   int mFd = -1;
   int mTimeout = 0;
+  bool mHasDeadline = false;
+  std::chrono::steady_clock::time_point mDeadline;
   char mBuffer[5]; // 4 bytes of put-back room, then the one-byte read area
 };
 

@@ -127,6 +127,33 @@ void sockstreambuf::setTimeout(int milliseconds)
   applyTimeout();
 }
 
+void sockstreambuf::setDeadline(int milliseconds)
+{
+  mHasDeadline = milliseconds > 0;
+  mDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+bool sockstreambuf::awaitBeforeDeadline(short events)
+{
+  if (!mHasDeadline)
+    return true;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    mDeadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0)
+      break;
+    pollfd p{mFd, events, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    if (r > 0)
+      return true;
+    if (r < 0 && errno != EINTR)
+      return true; // the receive or send itself reports the error
+  }
+  timedOut();
+  return false;
+}
+
 void sockstreambuf::applyTimeout()
 {
   if (mFd < 0)
@@ -207,6 +234,8 @@ int sockstreambuf::sys_read(char* buffer, int n)
   errno = 0;
   int got = 0;
   while (got < n) {
+    if (!awaitBeforeDeadline(POLLIN))
+      return -1;
     ssize_t r = ::recv(mFd, buffer + got, static_cast<size_t>(n - got), MSG_NOSIGNAL);
     if (r > 0)
       got += static_cast<int>(r);
@@ -224,6 +253,8 @@ int sockstreambuf::sys_write(const char* data, int n)
 {
   int sent = 0;
   while (sent < n) {
+    if (!awaitBeforeDeadline(POLLOUT))
+      return -1;
     ssize_t r = ::send(mFd, data + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
     if (r >= 0)
       sent += static_cast<int>(r);

@@ -243,6 +243,7 @@ std::unique_ptr<Sockstream> connectToServer()
     try {
       s->open(gServerHost.c_str(), gServerPort);
       s->rdbuf()->setTimeout(gServerReadTimeout);
+      s->rdbuf()->setDeadline(gServerReadTimeout);
       return s;
     } catch (CConnectionException& e) {
       gOut->setLevel(2) << "tessel: " << e.GetMessage() << ", trying to revive." << std::endl;

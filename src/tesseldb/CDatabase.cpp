@@ -176,6 +176,7 @@ void CDatabase::Load()
 
 void CDatabase::Save()
 {
+  TemporaryFile::RemoveStale(gDatabaseFile);
   TemporaryFile temp(gDatabaseFile);
   ozfBinstream out;
   if (temp.IsOpen())

@@ -12,6 +12,10 @@
 #include "molbase/sockstream.h"
 #include "molbase/zfstream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -59,6 +63,8 @@ Set* FetchSet(int code, const Query& q, bool sort, unsigned int n, float ratio)
   s.rdbuf()->setTimeout(gServerConnectTimeout);
   s.open(gServerHost.c_str(), gServerPort);
   s.rdbuf()->setTimeout(gServerReadTimeout);
+  // The whole exchange, not only each read, within the read timeout.
+  s.rdbuf()->setDeadline(gServerReadTimeout);
   s << code << q << static_cast<char>(sort ? 1 : 0) << static_cast<int>(n) << ratio;
   if (s.fail())
     throw CSocketException("Cannot send the request \"")
@@ -267,8 +273,22 @@ void CSetCache::LoadCache(const char* file)
     throw CFatalLibException("cannot load cache while using server database");
   izfBinstream in;
   in.open(file, binmode::in);
-  if (in.fail())
-    return; // no cache yet
+  if (in.fail()) {
+    struct stat st;
+    if (::stat(file, &st) != 0 && errno == ENOENT && ::lstat(file, &st) != 0 && errno == ENOENT)
+      return; // no cache yet
+    // There is a file, or a link, that cannot be read: replacing it would lose its sets.
+    int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : EIO;
+    if (fd >= 0)
+      ::close(fd);
+    gOut->setLevel(2) << "Cache file " << file << " cannot be read: " << std::strerror(error) << "."
+                      << std::endl
+                      << "It is kept as it is, and the sets of this run are not saved in it."
+                      << std::endl;
+    unreadable = true;
+    return;
+  }
   gOut->setLevel(2) << "Loading cache " << file << "." << std::endl;
   ReadFrom(in, file);
   in.close();
@@ -322,8 +342,9 @@ void CSetCache::ReadFrom(iBinstream& is, const char* source)
 
 void CSetCache::SaveCache()
 {
-  if (!gLocalDatabase || !modified)
+  if (!gLocalDatabase || !modified || unreadable)
     return;
+  TemporaryFile::RemoveStale(name);
   TemporaryFile temp(name);
   ozfBinstream out;
   if (temp.IsOpen())
@@ -344,7 +365,10 @@ int CSetCache::Remove()
 {
   resSets.clear();
   tfoSets.clear();
-  return std::remove(name) == 0 ? 0 : -1;
+  if (std::remove(name) != 0)
+    return -1;
+  unreadable = false;
+  return 0;
 }
 
 template <class Query, class Set, class Map>

@@ -95,6 +95,8 @@ private:
   std::map<CResQ, CResLSet, ResLess> resSets;
   std::map<CTfoQ, CTfoLSet, TfoLess> tfoSets;
   bool modified;
+  // The file could not be read when loaded: it is never replaced.
+  bool unreadable = false;
   char name[kCacheNameSize];
   char creationDate[16];
   char modificationDate[16];

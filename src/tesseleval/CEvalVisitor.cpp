@@ -3,8 +3,8 @@
 #include "tesseleval/CEvalVisitor.h"
 
 #include "tesseldb/CEvalGlobals.h"
-#include "tesselscript/CRepl.h"
 #include "tesselgen/TesselVersion.h"
+#include "tesselscript/CRepl.h"
 
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
@@ -127,6 +127,9 @@ void CEvalVisitor::visit(TslSourceStat& node)
   } depth(mSourceDepth);
   CRepl shell(file);
   shell.run(*this);
+  // The nested shell printed the error; the outer script stops on it as on one of its own.
+  if (shell.failed())
+    throw CSourceFailedException();
 }
 
 void CEvalVisitor::visit(TslResetStat&)

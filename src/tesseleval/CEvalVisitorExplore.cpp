@@ -69,6 +69,7 @@ void SearchAndReport(SearchRun& run, CStatusMgr& status, const std::vector<std::
     gOut->setLevel(2) << "The search was stop with an interrupt signal..." << std::endl;
   }
   ReportSystematicSearch(*run.root, std::cout);
+  FinishSearchOutput(run.output.get(), run.generated);
 }
 
 } // namespace
@@ -116,14 +117,13 @@ void CEvalVisitor::visit(TslRestoreStat& node)
   run.count = status.GetRestoredCount();
   if (run.output)
     run.output->Resume(run.count);
-  run.root->Reposition();
+  // Coordinates read back exactly need no placing; an older file's are placed again.
+  if (!status.IsPlacedExactly())
+    run.root->Reposition();
   run.residues = run.root->GetResidues();
   if (run.filter)
     run.filter->Prepare(run.residues);
   gOut->setLevel(2) << "Restarting exploration on " << run.root->GetName() << std::endl;
-  for (unsigned int i = 0; i < run.count; ++i) {
-    ShowSearchProgress(i);
-    ShowSearchMark(',');
-  }
+  ShowReplayedMarks(run.count);
   SearchAndReport(run, status, mRemarks, "The search was complete.");
 }

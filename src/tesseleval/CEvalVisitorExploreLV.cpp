@@ -15,6 +15,10 @@
 
 void CEvalVisitor::visit(TslExploreLVStat& node)
 {
+  // Negative durations would make the search run without the limit it was given.
+  if (node.totalTime < 0)
+    throw CEvalException("Invalid time limit of ")
+        << node.totalTime << " seconds: a search needs a limit of 0 seconds or more.";
   node.generator->accept(*this);
   ProbabilisticRun run;
   run.root = mFGResult;
@@ -35,8 +39,8 @@ void CEvalVisitor::visit(TslExploreLVStat& node)
   // The models are counted by the search itself; this search never writes a status file.
   unsigned int count = 0;
   ModelFilterStrategy* filterRef = filter.get();
-  CStatusMgr status(run.root, &mResHolder, &filterRef, &count);
   gAutosave = false;
+  CStatusMgr status(run.root, &mResHolder, &filterRef, &count);
 
   run.residues = run.root->GetResidues();
   if (filter) {
@@ -58,4 +62,5 @@ void CEvalVisitor::visit(TslExploreLVStat& node)
       run.output = output.get();
     }
   });
+  FinishSearchOutput(output.get(), run.written);
 }

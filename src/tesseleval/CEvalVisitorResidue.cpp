@@ -38,6 +38,17 @@ void CEvalVisitor::visit(TslResRefStruc& node)
 
 void CEvalVisitor::visit(TslSamplingSize& node)
 {
+  // The scanner holds integers past the int range at its ends: INT_MAX stands for any count
+  // too large to be one.
+  if (node.isCount() && (node.getCount() < 0 || node.getCount() == INT_MAX))
+    throw CEvalException("Invalid sampling size ")
+        << (node.getCount() < 0 ? std::to_string(node.getCount())
+                                : std::string("beyond 2147483646"))
+        << ": a count from 0 to 2147483646 labels, or a percentage from 0 to 100, is needed.";
+  if (!node.isCount() && !(node.getRatio() >= 0.0f && node.getRatio() <= 1.0f))
+    throw CEvalException("Invalid sampling size ")
+        << (node.getRatio() < 0.0f ? "below 0%" : "beyond 100%")
+        << ": a count from 0 to 2147483646 labels, or a percentage from 0 to 100, is needed.";
   if (node.isCount()) {
     mSamplingCount = static_cast<unsigned int>(node.getCount());
     mSamplingFraction = 1.0f;

@@ -92,14 +92,24 @@ SocketBinaryInput::SocketBinaryInput(const char* host, int port, const char* pat
 {
 }
 
+int SocketBinaryInput::sModelLimit = 1000000;
+
 Model* SocketBinaryInput::read()
 {
   if (!FormCurrentName())
     return nullptr;
   Sockstream s;
   s.rdbuf()->setTimeout(gServerConnectTimeout);
+  if (mCounter > sModelLimit) {
+    gOut->setLevel(2) << "Model server " << mHost << " offers more than " << sModelLimit
+                      << " models; the input ends there." << std::endl;
+    return nullptr;
+  }
   s.open(mHost.c_str(), mPort);
   s.rdbuf()->setTimeout(gServerReadTimeout);
+  // A server that trickles its reply, each byte within the read timeout, still has to send it
+  // whole within it.
+  s.rdbuf()->setDeadline(gServerReadTimeout);
   s << static_cast<int>(kServiceFetchModel) << mCurrentName.c_str();
   int status = 0;
   s >> status;

@@ -76,6 +76,10 @@ public:
   const char* GetHost() const { return mHost.c_str(); }
   int GetPort() const { return mPort; }
 
+  // Models one input takes from a server at most: one that always has another would hold the
+  // library expression for ever.
+  static int sModelLimit;
+
 private:
   std::string mHost;
   int mPort;

@@ -3,9 +3,10 @@
 
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/FragServ.h"
-#include "tesselgen/NamePattern.h"
-#include "tesseleval/PdbRemarks.h"
 #include "tesseldb/SafeSave.h"
+#include "tesseleval/PdbRemarks.h"
+#include "tesselgen/NamePattern.h"
+#include "tesselscript/CEvalException.h"
 
 #include "molbase/Binstream.h"
 #include "molbase/Messagestream.h"
@@ -114,16 +115,26 @@ bool FormName(const std::string& pattern, int number, std::string& name)
 
 } // namespace
 
+void FinishSearchOutput(OutputObject* output, unsigned int given)
+{
+  if (output == nullptr)
+    return;
+  const unsigned int missing = output->Finish();
+  if (missing > 0)
+    throw CEvalException() << missing << " of the " << given
+                           << " models of this search could not be written.";
+}
+
 FilePdbOutput::FilePdbOutput(const char* pattern, bool zipped)
     : mNamePattern(pattern), mZipped(zipped)
 {
 }
 
-template <class Header> void FilePdbOutput::writeFile(Header header, const Model& model, int number)
+template <class Header> bool FilePdbOutput::writeFile(Header header, const Model& model, int number)
 {
   std::string name;
   if (!FormName(mNamePattern, number, name))
-    return;
+    return false;
   ModelFile file(name);
   if (!mZipped) {
     // Made in memory and written in one call: a model is hundreds of short records, and the
@@ -137,11 +148,13 @@ template <class Header> void FilePdbOutput::writeFile(Header header, const Model
     const int fd = file.descriptor();
     if (fd < 0) {
       file.reportOpenFailure();
-      return;
+      return false;
     }
-    if (!WriteAll(fd, text.str()) || !file.commit())
+    if (!WriteAll(fd, text.str()) || !file.commit()) {
       file.reportWriteFailure();
-    return;
+      return false;
+    }
+    return true;
   }
   std::unique_ptr<ozfPdbstream> os;
   if (!file.path().empty()) {
@@ -150,35 +163,39 @@ template <class Header> void FilePdbOutput::writeFile(Header header, const Model
   }
   if (!os || os->fail()) {
     file.reportOpenFailure();
-    return;
+    return false;
   }
   os->putheader();
   header(*os);
   *os << model;
   os->close();
-  if (os->fail() || !file.commit())
+  if (os->fail() || !file.commit()) {
     file.reportWriteFailure();
+    return false;
+  }
+  return true;
 }
 
 void FilePdbOutput::write(CFragGen* root, const std::vector<std::string>* remarks,
                           const Model& model, int number)
 {
-  writeFile([&](oPdbstream& os) { WritePdbRemarks(os, root, remarks); }, model, number);
+  if (!writeFile([&](oPdbstream& os) { WritePdbRemarks(os, root, remarks); }, model, number))
+    ++mUnwritten;
 }
 
 void FilePdbOutput::write(const std::vector<char*>* lines, const std::vector<std::string>* remarks,
                           const Model& model, int number)
 {
-  writeFile(
-      [&](oPdbstream& os) {
-        if (lines)
-          for (const char* line : *lines)
-            os.putremark(kRemarkNumber, line);
-        if (remarks)
-          for (const std::string& text : *remarks)
-            os.putremark(kRemarkNumber, text.c_str());
-      },
-      model, number);
+  auto header = [&](oPdbstream& os) {
+    if (lines)
+      for (const char* line : *lines)
+        os.putremark(kRemarkNumber, line);
+    if (remarks)
+      for (const std::string& text : *remarks)
+        os.putremark(kRemarkNumber, text.c_str());
+  };
+  if (!writeFile(header, model, number))
+    ++mUnwritten;
 }
 
 FileBinaryOutput::FileBinaryOutput(const char* pattern, bool zipped)
@@ -186,11 +203,11 @@ FileBinaryOutput::FileBinaryOutput(const char* pattern, bool zipped)
 {
 }
 
-void FileBinaryOutput::writeFile(const Model& model, int number)
+bool FileBinaryOutput::writeFile(const Model& model, int number)
 {
   std::string name;
   if (!FormName(mNamePattern, number, name))
-    return;
+    return false;
   ModelFile file(name);
   std::unique_ptr<oBinstream> os;
   if (!file.path().empty()) {
@@ -206,24 +223,29 @@ void FileBinaryOutput::writeFile(const Model& model, int number)
   }
   if (!os || os->fail()) {
     file.reportOpenFailure();
-    return;
+    return false;
   }
   *os << 1 << model;
   os->close();
-  if (os->fail() || !file.commit())
+  if (os->fail() || !file.commit()) {
     file.reportWriteFailure();
+    return false;
+  }
+  return true;
 }
 
 void FileBinaryOutput::write(CFragGen*, const std::vector<std::string>*, const Model& model,
                              int number)
 {
-  writeFile(model, number);
+  if (!writeFile(model, number))
+    ++mUnwritten;
 }
 
 void FileBinaryOutput::write(const std::vector<char*>*, const std::vector<std::string>*,
                              const Model& model, int number)
 {
-  writeFile(model, number);
+  if (!writeFile(model, number))
+    ++mUnwritten;
 }
 
 SocketBinaryOutput::SocketBinaryOutput(const char* host, int port, const char* pattern)
@@ -231,31 +253,35 @@ SocketBinaryOutput::SocketBinaryOutput(const char* host, int port, const char* p
 {
 }
 
-void SocketBinaryOutput::send(const Model& model, int number)
+bool SocketBinaryOutput::send(const Model& model, int number)
 {
   std::string name;
   if (!FormName(mNamePattern, number, name))
-    return;
+    return false;
   oSockstream os;
   os.rdbuf()->setTimeout(gServerConnectTimeout);
   os.open(mHost.c_str(), mPort);
   os.rdbuf()->setTimeout(gServerReadTimeout);
+  os.rdbuf()->setDeadline(gServerReadTimeout);
   if (os.fail()) {
     gOut->setLevel(2) << "Server " << mHost << " could not be opened." << std::endl;
-    return;
+    return false;
   }
   os << static_cast<int>(kServiceStoreModel) << name.c_str() << model;
   os.close();
+  return !os.fail();
 }
 
 void SocketBinaryOutput::write(CFragGen*, const std::vector<std::string>*, const Model& model,
                                int number)
 {
-  send(model, number);
+  if (!send(model, number))
+    ++mUnwritten;
 }
 
 void SocketBinaryOutput::write(const std::vector<char*>*, const std::vector<std::string>*,
                                const Model& model, int number)
 {
-  send(model, number);
+  if (!send(model, number))
+    ++mUnwritten;
 }

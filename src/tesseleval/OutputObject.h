@@ -31,7 +31,19 @@ public:
                      const Model& model, int number) = 0;
   // The search goes on after the first count models, which an earlier run of it wrote here.
   virtual void Resume(unsigned int /*count*/) {}
+  // Called once the search has given its last model: writes what the output still holds back
+  // and returns how many of the models given are not in the output.
+  virtual unsigned int Finish() { return mUnwritten; }
+
+protected:
+  // Models given that could not be written.
+  unsigned int mUnwritten = 0;
 };
+
+// The end of a search that gave given models to output (which may be null): when some of them
+// could not be written, throws CEvalException "<k> of the <given> models of this search could
+// not be written.", which fails the script.
+void FinishSearchOutput(OutputObject* output, unsigned int given);
 
 // One PDB file per model, named by the pattern filled with the model number (gzip-compressed
 // when zipped). A file is written whole or not at all: a file that cannot be opened or written
@@ -50,7 +62,7 @@ public:
   bool IsZipped() const { return mZipped; }
 
 private:
-  template <class Header> void writeFile(Header header, const Model& model, int number);
+  template <class Header> bool writeFile(Header header, const Model& model, int number);
 
   std::string mNamePattern;
   bool mZipped;
@@ -69,7 +81,7 @@ public:
   bool IsZipped() const { return mZipped; }
 
 private:
-  void writeFile(const Model& model, int number);
+  bool writeFile(const Model& model, int number);
 
   std::string mNamePattern;
   bool mZipped;
@@ -91,7 +103,7 @@ public:
   const char* GetNamePattern() const { return mNamePattern.c_str(); }
 
 private:
-  void send(const Model& model, int number);
+  bool send(const Model& model, int number);
 
   std::string mHost;
   int mPort;
@@ -130,6 +142,8 @@ public:
   // Reads the file; "File <path>: <k> of the <count> models written before are missing" at
   // level 2 when it lacks some (a missing file, or a gzip file killed between rewrites).
   void Resume(unsigned int count) override;
+  // Writes the models not yet in the file; the models that are still not in it.
+  unsigned int Finish() override;
 
   const char* GetPath() const { return mPath.c_str(); }
   bool IsZipped() const { return mZipped; }

@@ -528,9 +528,11 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
             if (accepted) {
               if (run.filter)
                 run.filter->Accepted();
-              if (run.output)
+              if (run.output) {
                 run.output->write(&message->lines, run.remarks, message->model,
                                   static_cast<int>(explored + 1));
+                ++run.written;
+              }
             }
             message.reset();
           }

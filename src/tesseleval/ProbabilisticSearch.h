@@ -111,6 +111,8 @@ struct ProbabilisticRun {
   int jobs = 1;
   // Seconds; 0 for none.
   int timeLimit = 0;
+  // Models given to the output (set by the search).
+  unsigned int written = 0;
 };
 
 // Forks the children, runs the parent loop until the time limit, the last child's end or an

@@ -207,6 +207,19 @@ void FileRnamlOutput::write(const std::vector<char*>*, const std::vector<std::st
   add(model);
 }
 
+unsigned int FileRnamlOutput::Finish()
+{
+  if (mSaved < mModels) {
+    if (mZipped) {
+      rewriteZipped();
+    } else if (rebuild()) {
+      mPending.clear();
+      mSaved = mModels;
+    }
+  }
+  return mUnwritten + static_cast<unsigned int>(mModels - mSaved);
+}
+
 void FileRnamlOutput::report(const char* reason) const
 {
   gOut->setLevel(2) << "File " << mPath << ": " << reason << std::endl;
@@ -217,10 +230,12 @@ void FileRnamlOutput::add(const Model& model)
   std::string doc, head, text, tail;
   if (!MarshalOneModel(model, doc) || !SplitDocument(doc, head, text, tail)) {
     report("the model could not be made into RNAML");
+    ++mUnwritten;
     return;
   }
   if (text.find(kCloser) != std::string::npos) {
     report("the model's RNAML text cannot be stored");
+    ++mUnwritten;
     return;
   }
   ++mModels;

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -77,6 +78,28 @@ void ShowSearchProgress(unsigned int count)
 void ShowSearchMark(char mark)
 {
   gOut->setLevel(2) << mark << std::flush;
+}
+
+void ShowReplayedMarks(unsigned int count)
+{
+  // In large pieces: one write per mark would take hours for a long search.
+  constexpr std::size_t kPiece = 1 << 16;
+  std::string text;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (i % 50 == 0) {
+      char field[16];
+      std::snprintf(field, sizeof field, "\n%8u ", i);
+      text += field;
+    } else if (i % 10 == 0) {
+      text += ' ';
+    }
+    text += ',';
+    if (text.size() >= kPiece) {
+      gOut->setLevel(2) << text;
+      text.clear();
+    }
+  }
+  gOut->setLevel(2) << text << std::flush;
 }
 
 void ShowExploredCount(unsigned int count, int newlines)

@@ -25,6 +25,9 @@ void ShowSearchProgress(unsigned int count);
 // The mark of one structure ('.' when found, ',' when replayed by a restore) at level 2,
 // flushed so that the user sees each one as it comes.
 void ShowSearchMark(char mark = '.');
+// The marks of the count structures that a restore replays (',' each, with the progress marks
+// above), written in large pieces and flushed once.
+void ShowReplayedMarks(unsigned int count);
 // "<count> structures explored." and newlines newlines, at level 2.
 void ShowExploredCount(unsigned int count, int newlines);
 // "<count> structures generated...  <ending>" and a newline, at level 2.

@@ -147,6 +147,14 @@ void CBacktrackFG::Reposition()
     level->Reposition();
 }
 
+double CBacktrackFG::GetStructureBound() const
+{
+  double bound = 1;
+  for (const CFragGen* level : mLevels)
+    bound *= level->GetStructureBound();
+  return bound;
+}
+
 void CBacktrackFG::PartialOutput() const
 {
   ResidueSet reached;

@@ -41,6 +41,7 @@ public:
   bool Next() override;
   bool RandomNext() override;
   void Reposition() override;
+  double GetStructureBound() const override;
   bool IsClosed() const override;
   // Every level's own check, then that each level finds the residues it needs placed by the
   // levels before it and places none of theirs; warns on gOut for each breach.

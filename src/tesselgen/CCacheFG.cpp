@@ -8,6 +8,8 @@
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
 
+#include <cmath>
+
 CCacheFG::CCacheFG() : mFilter(new RmsdModelFilterStrategy(0.0f, false, nullptr)) {}
 
 CCacheFG::CCacheFG(const char* name)
@@ -150,6 +152,11 @@ void CCacheFG::Reposition()
     mSubFG->Reposition();
 }
 
+double CCacheFG::GetStructureBound() const
+{
+  return mSubFG ? mSubFG->GetStructureBound() : HUGE_VAL;
+}
+
 bool CCacheFG::IsClosed() const
 {
   return true;
@@ -253,3 +260,4 @@ void CCacheFG::Read(iBinstream& is, CResHolder& holder)
   mComplete = complete;
   mReplay = complete ? &mFilter->GetCache() : nullptr;
 }
+

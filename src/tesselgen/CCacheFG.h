@@ -45,6 +45,7 @@ public:
   bool RandomNext() override;
   // The subordinate's Reposition until the generator is complete; nothing after.
   void Reposition() override;
+  double GetStructureBound() const override;
   // Always true.
   bool IsClosed() const override;
   // The subordinate's verdict when it is closed; otherwise a warning on gOut and false.

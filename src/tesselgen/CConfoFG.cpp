@@ -122,6 +122,11 @@ bool CConfoFG::RandomNext()
 
 void CConfoFG::Reposition() {}
 
+double CConfoFG::GetStructureBound() const
+{
+  return static_cast<double>(mLabels.size());
+}
+
 bool CConfoFG::IsClosed() const
 {
   return true;

@@ -38,6 +38,7 @@ public:
   // A conformation drawn with random(); false only for a generator without labels.
   bool RandomNext() override;
   void Reposition() override;
+  double GetStructureBound() const override;
   bool IsClosed() const override;
   bool IsConsistent() const override;
   void Report(std::ostream& os) const override;

@@ -13,6 +13,7 @@
 #include "molbase/CException.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -113,6 +114,11 @@ bool CFragGen::RandomNext()
 }
 
 void CFragGen::Reposition() {}
+
+double CFragGen::GetStructureBound() const
+{
+  return HUGE_VAL;
+}
 
 bool CFragGen::IsClosed() const
 {

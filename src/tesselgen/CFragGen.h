@@ -54,6 +54,9 @@ public:
   virtual bool RandomNext();
   // Re-applies the current choice to the residues it moves; nothing in the base.
   virtual void Reposition();
+  // At least the number of structures that Next gives from a Reset: what a restored search
+  // can have counted. Unbounded (HUGE_VAL) in the base.
+  virtual double GetStructureBound() const;
   // Needs nothing from outside and places exactly its residues.
   virtual bool IsClosed() const;
   // Checks the placement order of the subtree, warning on gOut; true in the base.

@@ -3,6 +3,8 @@
 
 #include "tesseldb/CDatabase.h"
 #include "tesseldb/CEvalGlobals.h"
+#include "tesseldb/CLabel.h"
+#include "tesselgen/CConfoFG.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CResHolder.h"
 #include "tesselgen/ConstraintCounters.h"
@@ -10,10 +12,14 @@
 #include "tesselgen/SearchRecord.h"
 #include "tesselgen/TesselVersion.h"
 
+#include "molbase/AbstractResidue.h"
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
+#include "molbase/CTransfo.h"
 #include "molbase/Messagestream.h"
 #include "molbase/zfstream.h"
+
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +27,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <vector>
 
 CStatusMgr* gCurrentStatusMgr = nullptr;
 volatile std::sig_atomic_t gSaveDue = 0;
@@ -38,6 +46,158 @@ const char* const kSource = "src/CStatusMgr.cpp";
 constexpr int kNiceness = 19;
 // Room of the program name and version texts of a status file, terminator included.
 constexpr std::size_t kHeaderTextSize = 256;
+// The section after the counters: the placement and the local and placed atoms of every holder
+// residue and of every conformation of the tree's conformation generators, bit for bit. A
+// restored search then goes on from exactly the coordinates that the interrupted one had,
+// whose placements carry the rounding of every move made since their last reset; placing the
+// residues again from their choices, or from conformations read back with their frames made
+// again, would round differently and shift the later models. Files without it (older ones)
+// are restored by placing again.
+const char* const kPlacementsTag = "exact placements";
+constexpr std::size_t kTagSize = 32;
+constexpr int kTransfoFloats = 12;
+
+// The residue's atoms, as local coordinates: those its index names (a local atom left behind
+// by an earlier change of the atoms is no atom of the residue).
+std::vector<const CAtom*> LocalAtoms(const AbstractResidue& r)
+{
+  std::vector<const CAtom*> atoms;
+  for (unsigned i = 0; i < r.size(); ++i) {
+    const CAtom& local = r.ref(i);
+    if (local.GetType() != nullptr && r.ref(local.GetType()) == &local)
+      atoms.push_back(&local);
+  }
+  return atoms;
+}
+
+// The residues whose coordinates the search goes on from: the holder's, then those of the
+// conformations that the tree's conformation generators copy into them (a conformation read
+// back from its record gets its frame computed again).
+std::vector<AbstractResidue*> SearchResidues(CResHolder& holder, CFragGen* root)
+{
+  std::vector<AbstractResidue*> all;
+  for (AbstractResidue& r : holder)
+    all.push_back(&r);
+  if (root != nullptr)
+    for (CFragGen* g : root->GetAllFGs())
+      if (const auto* confo = dynamic_cast<const CConfoFG*>(g))
+        for (CLabel* label : confo->GetLabels())
+          all.push_back(&static_cast<CResL*>(label)->GetResidue());
+  return all;
+}
+
+void WritePlacements(oBinstream& os, const std::vector<AbstractResidue*>& residues)
+{
+  os << kPlacementsTag << static_cast<int>(residues.size());
+  for (const AbstractResidue* residue : residues) {
+    const AbstractResidue& r = *residue;
+    const float* m = static_cast<const CTransfo&>(r).data();
+    for (int k = 0; k < kTransfoFloats; ++k)
+      os << m[k];
+    const std::vector<const CAtom*> atoms = LocalAtoms(r);
+    os << static_cast<int>(atoms.size());
+    // The placed coordinates too: a residue copied from a label keeps the label's placed atoms
+    // until it is moved, which placing its local atoms again would round differently.
+    for (const CAtom* a : atoms) {
+      const CAtom* placed = r.res(a->GetType());
+      os << a->GetType() << a->x << a->y << a->z << placed->x << placed->y << placed->z;
+    }
+  }
+}
+
+struct ExactPlacement {
+  float transfo[kTransfoFloats];
+  std::vector<t_Atom*> types;
+  std::vector<float> coordinates;
+};
+
+// Reads the section; empty when the file ends before it. A section for another holder (with
+// another number of residues) is read over and gives nothing either: the tree is then placed
+// again.
+std::vector<ExactPlacement> ReadPlacements(iBinstream& is, std::size_t residues, const char* file)
+{
+  std::vector<ExactPlacement> placements;
+  if (is.peek() == std::char_traits<char>::eof()) {
+    is.clear();
+    return placements;
+  }
+  const char* what = "status file";
+  char tag[kTagSize];
+  is.readText(tag, sizeof tag);
+  CheckRecord(is, what);
+  if (std::string(tag) != kPlacementsTag)
+    throw CLibException("Restore file ") << file << " is damaged: unknown section " << tag << ".";
+  const int n = ReadCount(is, what);
+  for (int k = 0; k < n; ++k) {
+    ExactPlacement p;
+    for (float& f : p.transfo)
+      f = ReadFloat(is, what);
+    const int atoms = ReadCount(is, what);
+    for (int i = 0; i < atoms; ++i) {
+      t_Atom* type = nullptr;
+      is >> type;
+      CheckRecord(is, what);
+      if (type == nullptr)
+        throw CLibException("Restore file ") << file << " is damaged: an atom has no type.";
+      p.types.push_back(type);
+      for (int c = 0; c < 6; ++c)
+        p.coordinates.push_back(ReadFloat(is, what));
+    }
+    placements.push_back(std::move(p));
+  }
+  if (placements.size() != residues)
+    placements.clear();
+  return placements;
+}
+
+// Every residue gets back the atoms it had, in their order, and its placement.
+void ApplyPlacements(const std::vector<AbstractResidue*>& residues,
+                     const std::vector<ExactPlacement>& placements)
+{
+  auto p = placements.begin();
+  for (AbstractResidue* residue : residues) {
+    AbstractResidue& r = *residue;
+    std::vector<t_Atom*> present;
+    for (const CAtom* a : LocalAtoms(r))
+      present.push_back(a->GetType());
+    for (t_Atom* type : present)
+      r.erase(type);
+    const float* c = p->coordinates.data();
+    for (std::size_t i = 0; i < p->types.size(); ++i)
+      r.insert_local(CAtom(c[6 * i], c[6 * i + 1], c[6 * i + 2], p->types[i]));
+    const float* m = p->transfo;
+    r = CTransfo(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+    for (std::size_t i = 0; i < p->types.size(); ++i) {
+      CAtom* placed = r.res(p->types[i]);
+      if (placed != nullptr && placed != r.ref(p->types[i])) {
+        placed->x = c[6 * i + 3];
+        placed->y = c[6 * i + 4];
+        placed->z = c[6 * i + 5];
+      }
+    }
+    ++p;
+  }
+}
+
+// The whole compressed file read through once: gzip's own check of its data catches damage that
+// the records themselves would take as valid values.
+void CheckCompressedData(const char* file)
+{
+  gzFile in = gzopen(file, "rb");
+  if (in == nullptr)
+    return;
+  char buffer[1 << 14];
+  int got;
+  while ((got = gzread(in, buffer, sizeof buffer)) > 0) {
+  }
+  int error = Z_OK;
+  if (got < 0)
+    gzerror(in, &error);
+  gzclose(in);
+  if (got < 0)
+    throw CLibException("Restore file ")
+        << file << " is damaged: its compressed data do not check.";
+}
 
 // The filter's part of a status file: a flag (char), then the filter's own record.
 void WriteFilterRecord(oBinstream& os, const ModelFilterStrategy* filter)
@@ -81,7 +241,10 @@ CStatusMgr::~CStatusMgr()
 void CStatusMgr::Init()
 {
   mStatusFile = std::string(gCacheDir) + mRoot->GetName() + "-" + std::to_string(getpid()) + ".stz";
-  gOut->setLevel(2) << "Autosaving progress in " << mStatusFile << "." << std::endl;
+  // A search that writes no checkpoints (autosave off, as after a probabilistic search) does
+  // not announce one.
+  if (gAutosave)
+    gOut->setLevel(2) << "Autosaving progress in " << mStatusFile << "." << std::endl;
   gCurrentStatusMgr = this;
   gElapsed = 0;
   for (int signal : {SIGINT, SIGTERM, SIGALRM})
@@ -145,6 +308,7 @@ void CStatusMgr::SaveStatus()
     GetConstraintCounters(counters);
     for (unsigned int c : counters)
       os << static_cast<int>(c);
+    WritePlacements(os, SearchResidues(*mHolder, mRoot));
   } catch (...) {
     os.close();
     std::remove(temp.c_str());
@@ -174,6 +338,7 @@ void CStatusMgr::Restore(const char* file)
   is.open(file, binmode::in);
   if (is.fail())
     throw CLibException("Invalid restore file name: ") << file << ".";
+  CheckCompressedData(file);
   const char* what = "status file";
   char program[kHeaderTextSize];
   char version[kHeaderTextSize];
@@ -182,7 +347,22 @@ void CStatusMgr::Restore(const char* file)
   CheckRecord(is, what);
   int minor = ReadInt(is, what);
   int patch = ReadInt(is, what);
-  unsigned int count = static_cast<unsigned int>(ReadInt(is, what));
+  int stored = ReadInt(is, what);
+  // A file of another program or version may lay its records out otherwise, and one made with
+  // another database resumes a search over other fragments than the script's.
+  if (std::string(program) != kTesselName || std::string(version) != kTesselVersion)
+    throw CLibException("Restore file ")
+        << file << " was written by " << program << " " << version << ", not by " << kTesselName
+        << " " << kTesselVersion << ".";
+  if (minor != kDatabaseMinor || patch != gDatabasePatch)
+    throw CLibException("Restore file ")
+        << file << " was made with database " << kDatabaseMajor << "." << minor << "." << patch
+        << "; the database in use is " << kDatabaseMajor << "." << kDatabaseMinor << "."
+        << gDatabasePatch << ".";
+  if (stored < 0)
+    throw CLibException("Restore file ")
+        << file << " is damaged: its model count " << stored << " is negative.";
+  unsigned int count = static_cast<unsigned int>(stored);
 
   gOut->setLevel(2) << std::endl
                     << "Restore file " << file << " created with:" << std::endl
@@ -197,12 +377,20 @@ void CStatusMgr::Restore(const char* file)
   CFragGen* root = nullptr;
   ModelFilterStrategy* filter = nullptr;
   ConstraintCounters counters;
+  std::vector<ExactPlacement> placements;
   try {
     mHolder->Read(is);
     root = ReadFragGen(is, *mHolder);
     filter = ReadFilterRecord(is);
     for (unsigned int& c : counters)
       c = static_cast<unsigned int>(ReadInt(is, what));
+    placements = ReadPlacements(is, SearchResidues(*mHolder, root).size(), file);
+    if (is.peek() != std::char_traits<char>::eof())
+      throw CLibException("Restore file ") << file << " is damaged: it goes on after its records.";
+    if (static_cast<double>(count) > root->GetStructureBound())
+      throw CLibException("Restore file ")
+          << file << " is damaged: its model count " << count << " is more than the "
+          << static_cast<long>(root->GetStructureBound()) << " structures that its tree makes.";
   } catch (...) {
     delete filter;
     DeleteFGTree(root);
@@ -214,6 +402,9 @@ void CStatusMgr::Restore(const char* file)
   mRoot = root;
   *mFilterRef = filter;
   mRestoredCount = count;
+  mExact = !placements.empty();
+  if (mExact)
+    ApplyPlacements(SearchResidues(*mHolder, mRoot), placements);
   SetConstraintCounters(counters);
   Init();
 }

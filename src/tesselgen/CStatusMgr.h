@@ -17,7 +17,9 @@ class ModelFilterStrategy;
 //
 // Status file "<gCacheDir><root name>-<pid>.stz", gzip binary: "tessel", "3.3.2", the database
 // minor version and patch, the model count, the residue holder, the generator tree, a filter
-// flag (char) and the filter, then the 12 class-wide constraint counters.
+// flag (char) and the filter, the 12 class-wide constraint counters, then "exact placements"
+// and the exact coordinates of every holder residue and of the conformations of the tree
+// (older files end before it).
 class CStatusMgr {
 public:
   // Keeps the root, the holder and the addresses of the search's filter pointer and model
@@ -57,6 +59,9 @@ public:
 
   CFragGen* GetRoot() const { return mRoot; }
   unsigned int GetRestoredCount() const { return mRestoredCount; }
+  // The file held every residue's exact coordinates, which Restore put back: the tree must not
+  // be placed again (Reposition).
+  bool IsPlacedExactly() const { return mExact; }
   const char* GetStatusFile() const { return mStatusFile.c_str(); }
 
 private:
@@ -66,6 +71,7 @@ private:
   ModelFilterStrategy** mFilterRef;
   unsigned int* mCountRef;
   unsigned int mRestoredCount = 0;
+  bool mExact = false;
 };
 
 // The manager of the running search; null when none runs.

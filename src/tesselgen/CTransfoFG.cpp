@@ -227,6 +227,11 @@ void CTransfoFG::Reposition()
   CStatusMgr::CheckStatus();
 }
 
+double CTransfoFG::GetStructureBound() const
+{
+  return static_cast<double>(mLabels.size()) * (mSubFG ? mSubFG->GetStructureBound() : 0.0);
+}
+
 bool CTransfoFG::IsClosed() const
 {
   return false;

@@ -49,6 +49,7 @@ public:
   bool RandomNext() override;
   // Re-applies the current transform on the current placements, then the status check.
   void Reposition() override;
+  double GetStructureBound() const override;
   bool IsClosed() const override;
   // The subordinate's verdict when it is closed; else a warning and false.
   bool IsConsistent() const override;

@@ -13,4 +13,8 @@ using CEvalException = TslMessage<TslEvalTag>;
 // Thrown by the visit of the quit statement: ends the shell that runs the statement.
 class CQuitException {};
 
+// Thrown by a source statement whose file stopped on an error that its own shell reported:
+// ends the script that runs the statement as failed, with nothing more to say.
+class CSourceFailedException {};
+
 #endif

@@ -120,6 +120,7 @@ void CRepl::run(TslVisitor& visitor)
     errors() << e << std::endl;
   } catch (CQuitException&) {
     mFailed = false;
+  } catch (CSourceFailedException&) {
   } catch (CIntLibException& e) {
     errors() << "tessel"
              << ":" << e << std::endl;
@@ -167,6 +168,8 @@ void CIRepl::run(TslVisitor& visitor)
       errors() << "Evaluation error: " << e << std::endl;
     } catch (CQuitException&) {
       stop = true;
+    } catch (CSourceFailedException&) {
+      // The sourced file's shell reported its error; the prompt comes back.
     } catch (CFatalIntLibException& e) {
       errors() << "tessel"
                << ":" << e << std::endl;

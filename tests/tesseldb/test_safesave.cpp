@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -105,6 +107,36 @@ TEST(TemporaryFile, TheDescriptorWritesTheFileAndCloses)
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(Read(target), "whole");
   EXPECT_EQ(Entries(dir.path), 1);
+}
+
+// A save killed half way leaves its temporary file, which no process holds any more; a later
+// save removes it, and leaves the files held by running saves and any other file alone.
+TEST(TemporaryFile, TheFilesOfKilledSavesAreRemovedByALaterOne)
+{
+  TempDir dir;
+  std::string target = dir.path + "/db.gz";
+  std::ofstream(target) << "old";
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TemporaryFile temp(target.c_str());
+    kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Entries(dir.path), 2) << "the killed save's file is left";
+  TemporaryFile mine(target.c_str());
+  std::ofstream(dir.path + "/db.gz.tmpnotes") << "not a temporary file";
+  std::ofstream(dir.path + "/other.gz.tmpabcdef") << "another target's";
+  EXPECT_EQ(TemporaryFile::RemoveStale(target.c_str()), 1u);
+  EXPECT_EQ(Entries(dir.path), 4);
+  EXPECT_EQ(Read(target), "old");
+  ASSERT_TRUE(mine.IsOpen());
+  EXPECT_TRUE(std::filesystem::exists(mine.GetName()));
 }
 
 TEST(SigintHeldOff, IgnoresAndRestoresOnEveryWayOut)

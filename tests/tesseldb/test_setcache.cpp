@@ -1,12 +1,14 @@
 // The set cache over a local database: computing, saving, reloading and extending sets, and
 // cache files that are damaged or made from another database.
-#include "tesseldb/CSetCache.h"
 #include "DatabaseFixture.h"
 #include "MessageCapture.h"
+#include "tesseldb/CSetCache.h"
 
 #include "molbase/CException.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -239,6 +241,40 @@ TEST_F(SetCacheTest, DamagedCacheFilesAreRefused)
     EXPECT_EQ(os.str(), c.error);
     EXPECT_EQ(cache.GetTfoCount(), 0u);
   }
+}
+
+// A cache file that is there but cannot be read (here a link that loops) is said so, kept, and
+// never replaced by the sets of the run; a missing one is no cache yet, said nothing about.
+TEST_F(SetCacheTest, AFileThatCannotBeReadIsReportedAndNeverReplaced)
+{
+  WriteTfoDatabase(8);
+  ASSERT_EQ(symlink(CacheFile().c_str(), CacheFile().c_str()), 0);
+  {
+    MessageCapture messages(2);
+    Run run;
+    EXPECT_NE(
+        messages.Text().find("Loading 0 confos.\nCache file " + CacheFile() +
+                             " cannot be read: Too many levels of symbolic links.\nIt is "
+                             "kept as it is, and the sets of this run are not saved in it.\n"),
+        std::string::npos)
+        << messages.Text();
+    run.cache.GetTfoSet(run.db, AnyPair(), true, 3, 1.0f);
+    ASSERT_TRUE(run.cache.IsModified());
+    run.cache.SaveCache();
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(CacheFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still there";
+  ASSERT_EQ(unlink(CacheFile().c_str()), 0);
+  {
+    MessageCapture messages(2);
+    Run run;
+    EXPECT_EQ(messages.Text().find("Cache file"), std::string::npos) << messages.Text();
+    run.cache.GetTfoSet(run.db, AnyPair(), true, 3, 1.0f);
+    run.cache.SaveCache();
+  }
+  EXPECT_EQ(lstat(CacheFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(SetCacheTest, SavesAreWholeAndRestoreSigint)

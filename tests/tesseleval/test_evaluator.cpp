@@ -97,7 +97,7 @@ TEST_F(EvalTest, ResetDbRemovesTheFilesAlsoInServerMode)
   }
 }
 
-TEST_F(EvalTest, SourceEndsOnlyTheFileThatQuitsOrFails)
+TEST_F(EvalTest, AQuitEndsOnlyItsSourcedFileAFailureEveryScriptAboveIt)
 {
   CEvalVisitor eval;
   dir.write("quits.tsl", "remark (\"in quits\")\nquit\nremark (\"after quit\")\n");
@@ -105,7 +105,8 @@ TEST_F(EvalTest, SourceEndsOnlyTheFileThatQuitsOrFails)
                              "\")\nremark (\"after failure\")\n");
   std::string err = Run(eval, "source (\"" + dir.file("quits.tsl") + "\")\nsource (\"" +
                                   dir.file("fails.tsl") + "\")\nremark (\"outer goes on\")\n");
-  EXPECT_EQ(eval.mRemarks, (std::vector<std::string>{"in quits", "in fails", "outer goes on"}));
+  // A failure in a sourced file stops the outer script too, reported once.
+  EXPECT_EQ(eval.mRemarks, (std::vector<std::string>{"in quits", "in fails"}));
   EXPECT_EQ(err, "File " + dir.file("none.tsl") + " not found.\n");
 
   // In a script file a missing source file ends the script, its message alone.
@@ -121,8 +122,9 @@ TEST_F(EvalTest, ASourceLoopStopsAtTheNestingBound)
   std::string self = dir.file("self.tsl");
   dir.write("self.tsl", "remark (\"again\")\nsource (\"" + self + "\")\n");
   std::string err = Run(eval, "source (\"" + self + "\")\nremark (\"outer\")\n");
-  EXPECT_EQ(eval.mRemarks.size(), static_cast<std::size_t>(CEvalVisitor::kMaxSourceDepth) + 1);
-  EXPECT_EQ(eval.mRemarks.back(), "outer");
+  // Every level stops at the failure of the one it sourced; the outer script too.
+  EXPECT_EQ(eval.mRemarks.size(), static_cast<std::size_t>(CEvalVisitor::kMaxSourceDepth));
+  EXPECT_EQ(eval.mRemarks.back(), "again");
   EXPECT_EQ(Count(err, "nested source statements"), 1) << err;
 }
 

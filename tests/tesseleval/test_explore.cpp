@@ -20,6 +20,7 @@
 #include "molbase/Pdbstream.h"
 #include "molbase/zfstream.h"
 
+#include <cmath>
 #include <functional>
 
 using namespace evaltest;
@@ -281,6 +282,8 @@ std::vector<std::string> Records(const std::string& pdb, const char* kind)
 TEST_F(ExploreTest, EveryStructureIsCountedShownWrittenAndReported)
 {
   MakeTree(8);
+  // Announced when checkpoints are written.
+  gAutosave = 1;
   eval->AddRemark("first remark");
   eval->AddRemark("second remark");
   Streams s = Explore(nullptr, new TslFilePdbOutput(dir.file("m%d.pdb"), false));
@@ -297,6 +300,9 @@ TEST_F(ExploreTest, EveryStructureIsCountedShownWrittenAndReported)
   ASSERT_GE(s.err.size(), end.size());
   EXPECT_EQ(s.err.substr(s.err.size() - end.size()), end);
   EXPECT_FALSE(fs::exists(StatusFile())) << "a complete search leaves no status file";
+  gAutosave = 0;
+  Streams quiet = Explore(nullptr, nullptr);
+  EXPECT_EQ(quiet.err.find("Autosaving"), std::string::npos) << "no checkpoint, no announcement";
   // The root's report, then the classes' counters, on standard output.
   EXPECT_EQ(s.out.find("\nroot: Node count= "), 0u) << s.out;
   EXPECT_NE(s.out.find("  Highest level= A2 -> A3\n"), std::string::npos);
@@ -571,6 +577,150 @@ TEST_F(ExploreTest, ASubtreeMovedAtEveryStructureKeepsItsPlace)
   EXPECT_EQ(structures, 60);
 }
 
+// Models that could not be written fail the search with their count after its end lines: the
+// script stops there and its run fails. Each output kind counts what it could not keep.
+TEST_F(ExploreTest, ModelsThatCouldNotBeWrittenAreCountedAndFailTheScript)
+{
+  MakeTree(2);
+  // The file of model 2 cannot replace a directory of that name.
+  fs::create_directory(dir.file("m2.pdb"));
+  const struct {
+    std::string mode;
+    std::string report; // a failure report of the output
+    const char* count;
+  } cases[] = {
+      {"file_pdb (\"" + dir.file("m%d.pdb") + "\")",
+       "File " + dir.file("m2.pdb") + " could not be opened.\n", "1 of the 4"},
+      {"file_bin (\"" + dir.file("no/b%d.bin") + "\")",
+       "File " + dir.file("no/b3.bin") + " could not be opened.\n", "4 of the 4"},
+      {"file_pdb (\"" + dir.file("no/m%d.pdb") + "\" zipped)",
+       "File " + dir.file("no/m1.pdb.gz") + " could not be opened.\n", "4 of the 4"},
+      {"file_rnaml (\"" + dir.file("no/out.xml") + "\")", "File " + dir.file("no/out.xml") + ": ",
+       "4 of the 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    eval->mRemarks.clear();
+    dir.write("s.tsl", "explore (root " + c.mode + ")\nremark (\"after\")\n");
+    FILE* file = std::fopen(dir.file("s.tsl").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    bool failed = false;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+      CRepl shell(file);
+      shell.run(*eval);
+      failed = shell.failed();
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failed) << err;
+    EXPECT_NE(err.find(c.report), std::string::npos) << err;
+    std::size_t end = err.find("\n4 structures generated...  Search complete.\n");
+    std::size_t count =
+        err.find("\n" + std::string(c.count) + " models of this search could not be written.\n");
+    EXPECT_NE(end, std::string::npos) << err;
+    EXPECT_NE(count, std::string::npos) << err;
+    EXPECT_LT(end, count) << err;
+    EXPECT_TRUE(eval->mRemarks.empty()) << "the script stopped at the search";
+  }
+  EXPECT_TRUE(dir.exists("m1.pdb"));
+  EXPECT_TRUE(fs::is_directory(dir.file("m2.pdb")));
+  EXPECT_TRUE(dir.exists("m4.pdb"));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// The README search over the bundled hairpin, interrupted after a checkpoint and restored:
+// the restored run writes the models of the uninterrupted one, to the last digit. The loop
+// that place (A31 A32 loop) moves is placed again and again from where the previous structure
+// left it, so the checkpoint keeps every residue's atoms and placement as they were rather
+// than have the restore make and place them again.
+TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
+{
+  SetPdbDirectories(EXAMPLES_DIR ":" TEST_DATA_DIR "/pdb");
+  std::string built =
+      EvalTest::Run(*eval, "reset\nsource (\"" EXAMPLES_DIR
+                           "/hairpin-db.tsl\")\nsource (\"" EXAMPLES_DIR "/hairpin.tsl\")\n");
+  ASSERT_NE(eval->mFGTable->Find("hairpin"), nullptr) << built;
+  const int saved = 300, last = 600;
+  fs::create_directory(dir.file("whole"));
+  fs::create_directory(dir.file("parts"));
+  auto explore = [&](const std::string& pattern, int saveAfter, int interruptAfter) {
+    TslExploreStat statement(new TslFGRefStruc("hairpin", false), nullptr,
+                             new ScriptedNode(dir.file(pattern), saveAfter, interruptAfter));
+    return Run(statement);
+  };
+  Streams uninterrupted = explore("whole/m%d.pdb", 0, last);
+  ASSERT_TRUE(dir.exists("whole/m" + std::to_string(last) + ".pdb")) << uninterrupted.err;
+  Streams stopped = explore("parts/m%d.pdb", saved, saved + 1);
+  const std::string checkpoint = dir.file("hairpin-" + std::to_string(getpid()) + ".stz");
+  ASSERT_TRUE(fs::exists(checkpoint)) << stopped.err;
+  fs::rename(checkpoint, dir.file("saved.stz"));
+  TslRestoreStat restore(dir.file("saved.stz"),
+                         new ScriptedNode(dir.file("parts/m%d.pdb"), 0, last));
+  Streams resumed = Run(restore);
+  EXPECT_NE(resumed.err.find(std::to_string(saved) + " files were generated before."),
+            std::string::npos)
+      << resumed.err;
+  ASSERT_TRUE(dir.exists("parts/m" + std::to_string(last) + ".pdb")) << resumed.err;
+  EXPECT_FALSE(dir.exists("parts/m" + std::to_string(last + 1) + ".pdb"));
+  // Every atom of the uninterrupted model is there, at the same place to the last digit.
+  int differing = 0;
+  std::string first;
+  for (int n = saved + 1; n <= last; ++n) {
+    std::string name = "m" + std::to_string(n) + ".pdb";
+    std::map<std::string, std::string> part;
+    for (const std::string& line : Records(dir.read("parts/" + name), "ATOM  "))
+      part[line.substr(12, 15)] = line.substr(30, 24);
+    std::vector<std::string> whole = Records(dir.read("whole/" + name), "ATOM  ");
+    ASSERT_GT(whole.size(), 300u) << name;
+    bool same = true;
+    for (const std::string& line : whole) {
+      auto p = part.find(line.substr(12, 15));
+      ASSERT_NE(p, part.end()) << name << "\n" << line;
+      if (p->second != line.substr(30, 24)) {
+        same = false;
+        if (first.empty())
+          first = name + "\n" + line + "\n" + p->second;
+      }
+    }
+    differing += same ? 0 : 1;
+  }
+  EXPECT_EQ(differing, 0) << first;
+}
+
+TEST_F(ExploreTest, SamplingSizesAndTimeLimitsOutOfRangeAreRefused)
+{
+  MakeTree(2);
+  const std::string count =
+      ": a count from 0 to 2147483646 labels, or a percentage from 0 to 100, is needed.\n";
+  const struct {
+    std::string statement;
+    std::string message;
+  } cases[] = {
+      {"residue ( A1 A2 { } -5 )", "Invalid sampling size -5" + count},
+      {"residue ( A1 { } 2147483648 )", "Invalid sampling size beyond 2147483646" + count},
+      {"residue ( A1 { } 100000000000000000000 )",
+       "Invalid sampling size beyond 2147483646" + count},
+      {"connect ( A1 A2 { } -5 )", "Invalid sampling size -5" + count},
+      {"residue ( A1 { } 100000000000000000000 % )", "Invalid sampling size beyond 100%" + count},
+      {"pair ( A1 A3 { } -1 % )", "Invalid sampling size below 0%" + count},
+      {"exploreLV ( root time_limit ( -5 min ) )",
+       "Invalid time limit of -300 seconds: a search needs a limit of 0 seconds or more.\n"},
+      {"exploreLV ( root time_limit ( 1 min -61 sec ) )",
+       "Invalid time limit of -1 seconds: a search needs a limit of 0 seconds or more.\n"},
+  };
+  const std::size_t generators = eval->mFGTable->size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    std::string err = EvalTest::Run(*eval, c.statement + "\nremark (\"not run\")\n");
+    EXPECT_EQ(err, c.message);
+    EXPECT_TRUE(eval->mRemarks.empty());
+    EXPECT_EQ(eval->mFGTable->size(), generators);
+  }
+}
+
 TEST_F(ExploreTest, RestoreOfAMissingFileIsReportedAfterEmptyingTheEvaluator)
 {
   MakeTree(2);
@@ -709,8 +859,8 @@ std::string Stz(const TempDir& dir, pid_t pid)
 
 // Runs the script and interrupts it once its checkpoint exists; its wait status in *status.
 // The process id, or -1 when it ended before writing a checkpoint.
-pid_t InterruptAtCheckpoint(const std::string& script, const TempDir& dir,
-                            const TempDir& capture, int* status)
+pid_t InterruptAtCheckpoint(const std::string& script, const TempDir& dir, const TempDir& capture,
+                            int* status)
 {
   const pid_t pid = Launch(script, dir, capture);
   if (!AwaitFile(Stz(dir, pid), pid))

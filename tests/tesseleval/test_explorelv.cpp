@@ -18,11 +18,13 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 using namespace evaltest;
@@ -271,6 +273,8 @@ TEST_F(ExploreLV, ImpossibleConstraintEndsAtTheLimitWithTheChildrensTotals)
   EXPECT_EQ(gMaxBacktrackLevels, 2);
   EXPECT_EQ(gMaxRetries, 5);
   EXPECT_EQ(gAutosave, 0) << "no status file for the rest of the run";
+  EXPECT_EQ(err.find("Autosaving progress in "), std::string::npos)
+      << "no status file is announced either";
   EXPECT_NE(err.find("Checking consistency of FG hierarchy...\n"), std::string::npos);
   EXPECT_NE(err.find("Starting probabilistic search on root\n\n"), std::string::npos);
   EXPECT_NE(err.find("\n\n0 structures generated...  The search stopped normally.\n\n0 "
@@ -391,12 +395,18 @@ TEST_F(ExploreLV, PartialOutputOfSeveralChildrenIsAlwaysAWholeGzipFile)
   gPartialOutput = true;
   std::string cwd = fs::current_path().string();
   fs::current_path(dir.path());
-  // Tests the file with gzip while the children replace it.
+  // Tests the file with gzip a fixed number of times while the children replace it (and
+  // after, should the search end first on a loaded machine: the file must be whole then too).
+  constexpr int kChecks = 20;
   pid_t watcher = Watch(4, std::chrono::milliseconds(200), [this](const std::vector<pid_t>&) {
     int checks = 0, broken = 0;
-    for (auto until = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < until;) {
-      if (!dir.exists("out.pdb.gz"))
+    // The first partial output comes with the first level reached; the watcher's alarm
+    // bounds the wait.
+    while (checks < kChecks) {
+      if (!dir.exists("out.pdb.gz")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
+      }
       pid_t gz = fork();
       if (gz == 0) {
         int null = open("/dev/null", O_WRONLY);
@@ -421,13 +431,50 @@ TEST_F(ExploreLV, PartialOutputOfSeveralChildrenIsAlwaysAWholeGzipFile)
   std::istringstream watch(dir.read("watch.txt"));
   int checks = -1, broken = -1;
   watch >> checks >> broken;
-  EXPECT_GT(checks, 5);
+  EXPECT_EQ(checks, kChecks);
   EXPECT_EQ(broken, 0);
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path()))
     if (e.path().filename().string().rfind("out.pdb.gz.", 0) == 0)
       left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << "no temporary file left: " << (left.empty() ? "" : left[0]);
+}
+
+// What the program had written but not yet flushed when the children are forked is printed
+// once, by the program, and not again by every child as it ends.
+TEST_F(ExploreLV, OutputWaitingInABufferAtTheForkIsPrintedOnce)
+{
+  gJobCount = 3;
+  gOut->setThreshold(0);
+  TslExploreLVStat search(new TslFGRefStruc("root", false), nullptr, nullptr,
+                          new std::vector<int>{1}, nullptr);
+  ::testing::internal::CaptureStdout();
+  // Nothing between these writes and the fork flushes the streams.
+  std::printf("%s", "text waiting in the C buffer");
+  std::cout << "text waiting in the C++ buffer";
+  search.accept(*eval);
+  std::fflush(nullptr);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  gOut->setThreshold(2);
+  EXPECT_EQ(Count(out, "text waiting in the C buffer"), 1) << out;
+  EXPECT_EQ(Count(out, "text waiting in the C++ buffer"), 1) << out;
+}
+
+// Models that could not be written fail the search with their count, after its end lines and
+// the children's totals; the script stops there.
+TEST_F(ExploreLV, ModelsThatCouldNotBeWrittenFailTheSearch)
+{
+  std::string err = Search("file_pdb (\"" + dir.file("none/lv%d.pdb") + "\") time_limit (1 sec)");
+  const long explored = FigureBefore(err, " structures explored.\n");
+  ASSERT_GT(explored, 0) << err;
+  const std::string count = std::to_string(explored);
+  const std::size_t totals = err.find("Torsion constraint report:");
+  const std::size_t failure = err.find("\n" + count + " of the " + count +
+                                       " models of this search could not be written.\n");
+  EXPECT_NE(totals, std::string::npos) << err;
+  EXPECT_NE(failure, std::string::npos) << err;
+  EXPECT_LT(totals, failure) << err;
+  EXPECT_TRUE(eval->mRemarks.empty()) << "the script stopped at the search";
 }
 
 TEST_F(ExploreLV, TheFilterKeepsOnlyModelsFarFromTheAcceptedOnes)
@@ -516,13 +563,19 @@ struct FakeChild {
   int fd = -1;
 };
 
+// A fake child never outlives the test process, nor holds its output: a test that fails half
+// way must not leave the test runner waiting on the pipe for the children's end.
 FakeChild StartFake(const std::function<void(int)>& send, bool hold)
 {
   int pair[2];
-  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
     close(pair[0]);
     alarm(30);
     try {
@@ -588,6 +641,19 @@ TEST_F(ReaderTree, BrokenStreamsEndTheirReadersWithZerosAndSpareTheOthers)
       {"a truncated end record", Raw([](oBinstream& os) { os << -1 << 1 << 2 << 3; }), false},
   };
   std::vector<FakeChild> fakes;
+  // Whatever the test's outcome, no fake is left running: the readers reap them; one they did
+  // not is killed here.
+  struct KillLeft {
+    std::vector<FakeChild>& fakes;
+    ~KillLeft()
+    {
+      for (const FakeChild& f : fakes)
+        if (waitpid(f.pid, nullptr, WNOHANG) == 0) {
+          kill(f.pid, SIGKILL);
+          waitpid(f.pid, nullptr, 0);
+        }
+    }
+  } killLeft{fakes};
   // The good child first: three models, then its record.
   fakes.push_back(StartFake(
       [&](int fd) {
@@ -614,7 +680,17 @@ TEST_F(ReaderTree, BrokenStreamsEndTheirReadersWithZerosAndSpareTheOthers)
   {
     std::unique_lock<std::mutex> lock(h.mutex);
     for (std::size_t ends = 0; ends < n;) {
-      h.filled.wait(lock, [&h] { return h.slotFull; });
+      // Bounded: a reader that never hands over must fail the test, not hang it. The readers
+      // still running then end with their children, killed here.
+      if (!h.filled.wait_for(lock, std::chrono::seconds(60), [&h] { return h.slotFull; })) {
+        ADD_FAILURE() << "a reader handed nothing over in 60 s";
+        h.stopping = true;
+        h.emptied.notify_all();
+        for (pid_t pid : h.pids)
+          if (pid > 0)
+            kill(pid, SIGKILL);
+        break;
+      }
       if (h.slot)
         models.push_back(std::move(h.slot));
       else

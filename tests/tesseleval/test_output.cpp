@@ -17,7 +17,16 @@
 #include "molbase/Pdbstream.h"
 #include "molbase/zfstream.h"
 
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace evaltest;
 
@@ -171,6 +180,60 @@ TEST(ModelFiles, FailuresAreReportedAndTheSearchGoesOn)
   EXPECT_FALSE(dir.exists("no"));
 }
 
+// A write that fails half way (here at the process's file size limit, as on a full disk)
+// leaves the earlier file of that name whole and no temporary file beside it; the output
+// counts the model as unwritten.
+TEST(ModelFiles, AWriteThatFailsHalfWayKeepsTheEarlierFile)
+{
+  TempDir dir;
+  std::vector<int> numbers;
+  for (int n = 1; n <= 30; ++n)
+    numbers.push_back(n);
+  const Model model = FragmentModel(numbers);
+  const std::string earlier = "an earlier, complete file\n";
+  const long limit = 1024;
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    dir.write("m1.out", earlier);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Past the limit a write fails with EFBIG instead of ending the process.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      setrlimit(RLIMIT_FSIZE, &size);
+      std::unique_ptr<OutputObject> out;
+      const std::string pattern = dir.file("m%d.out");
+      if (kind < 2)
+        out.reset(new FilePdbOutput(pattern.c_str(), kind == 1));
+      else
+        out.reset(new FileBinaryOutput(pattern.c_str(), kind == 3));
+      gOut->setThreshold(0);
+      out->write(static_cast<CFragGen*>(nullptr), nullptr, model, 1);
+      _exit(out->Finish() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the model counts as unwritten";
+    EXPECT_EQ(dir.read("m1.out"), earlier);
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      ++entries;
+      EXPECT_EQ(entry.path().filename(), "m1.out");
+    }
+    EXPECT_EQ(entries, 1);
+  }
+  // Without the limit the same model is far larger than it, the most compact kind too, so
+  // each kind did fail half way.
+  FileBinaryOutput zipped(dir.file("m%d.out").c_str(), true);
+  zipped.write(static_cast<CFragGen*>(nullptr), nullptr, model, 1);
+  EXPECT_EQ(zipped.Finish(), 0u);
+  EXPECT_GT(fs::file_size(dir.file("m1.out")), static_cast<std::uintmax_t>(2 * limit));
+}
+
 TEST(ModelFiles, BinaryFilesRoundTripAndEmptyOnesAreSkipped)
 {
   TempDir dir;
@@ -266,6 +329,104 @@ TEST(ModelServer, ModelsStoredByRequestNineComeBackByRequestFiftyNine)
   SocketBinaryOutput refused("127.0.0.1", server.Port(), "m");
   EXPECT_THROW(refused.write(static_cast<CFragGen*>(nullptr), nullptr, FragmentModel({1}), 1),
                CConnectionException);
+}
+
+// A model server of the test: answers each request 59 on its own connection with what reply
+// makes of the connection's number, for at most `connections` connections.
+class FakeModelServer {
+public:
+  FakeModelServer(int connections, std::function<void(int fd, int k)> reply)
+  {
+    mListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(mListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(mListen, 4);
+    getsockname(mListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    mPort = ntohs(addr.sin_port);
+    mThread = std::thread([this, connections, reply] {
+      for (int k = 0; k < connections; ++k) {
+        int fd = accept(mListen, nullptr, nullptr);
+        if (fd < 0)
+          return;
+        // The whole request: int 59, the name's length and the name.
+        unsigned char request[64];
+        if (recv(fd, request, 6, MSG_WAITALL) == 6)
+          (void)!recv(fd, request, std::min<std::size_t>(request[5], sizeof request), MSG_WAITALL);
+        reply(fd, k);
+        close(fd);
+      }
+    });
+  }
+  ~FakeModelServer()
+  {
+    shutdown(mListen, SHUT_RDWR);
+    mThread.join();
+    close(mListen);
+  }
+  int Port() const { return mPort; }
+
+private:
+  int mListen = -1;
+  int mPort = 0;
+  std::thread mThread;
+};
+
+// A reply must arrive whole within the read timeout, however steadily its bytes trickle; a
+// server that always has another model is left after the input's bound.
+TEST(ModelServer, TricklingAndEndlessServersAreLeft)
+{
+  const int savedTimeout = gServerReadTimeout;
+  gServerReadTimeout = 400;
+  {
+    // Status 9, then a byte of the model every 20 ms, for at most 10 s.
+    FakeModelServer trickle(1, [](int fd, int) {
+      const char status[4] = {0, 0, 0, 9};
+      if (send(fd, status, 4, MSG_NOSIGNAL) != 4)
+        return;
+      const char count[4] = {0, 0, 0, 1};
+      for (int k = 0; k < 500; ++k) {
+        if (send(fd, count + k % 4, 1, MSG_NOSIGNAL) != 1)
+          return;
+        usleep(20000);
+      }
+    });
+    SocketBinaryInput in("127.0.0.1", trickle.Port(), "m%d");
+    try {
+      std::unique_ptr<Model> model(in.read());
+      ADD_FAILURE() << "a trickled reply is refused";
+    } catch (CException& e) {
+      EXPECT_NE(std::string(e.GetMessage()).find("timed out"), std::string::npos) << e.GetMessage();
+    }
+  }
+  gServerReadTimeout = savedTimeout;
+
+  std::string bytes;
+  {
+    std::ostringstream s;
+    oBinstream os(s.rdbuf());
+    os << 9 << FragmentModel({1});
+    bytes = s.str();
+  }
+  const int savedLimit = SocketBinaryInput::sModelLimit;
+  SocketBinaryInput::sModelLimit = 3;
+  {
+    FakeModelServer endless(
+        3, [&](int fd, int) { (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    SocketBinaryInput in("127.0.0.1", endless.Port(), "m%d");
+    ::testing::internal::CaptureStderr();
+    int models = 0;
+    while (std::unique_ptr<Model> model{in.read()})
+      ++models;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(models, 3);
+    EXPECT_NE(err.find("Model server 127.0.0.1 offers more than 3 models; the input ends there."),
+              std::string::npos)
+        << err;
+  }
+  SocketBinaryInput::sModelLimit = savedLimit;
 }
 
 TEST_F(EvalTest, ModeVisitsMakeTheObjectsAndReplaceUntakenOnes)

@@ -199,7 +199,18 @@ TEST(TesselShells, ExitStatusesAndLineNumbers)
       {"sequence ( r A1 GX )\nversion\n", "tessel:"},
       {"notes\r\nversion\r\n", nullptr},
       {"quit\nversion\n", nullptr},
+      // An error in a sourced file fails the run as one in the script itself does; a quit
+      // there ends only that file.
+      {"source (\"syntax.tsl\")\nversion\n", "Parse error at line 2.\n"},
+      {"source (\"eval.tsl\")\nversion\n",
+       "Invalid residue reference A1, not found in the residue holder.\n"},
+      {"source (\"nested.tsl\")\nversion\n", "Parse error at line 2.\n"},
+      {"source (\"quit.tsl\")\nversion\n", nullptr},
   };
+  dir.write("syntax.tsl", "notes\nnotes ]\n");
+  dir.write("eval.tsl", "residue ( A1 { } 1 )\nversion\n");
+  dir.write("nested.tsl", "source (\"syntax.tsl\")\n");
+  dir.write("quit.tsl", "quit\n");
   for (const auto& c : scripts) {
     SCOPED_TRACE(c.script);
     dir.write("bad.tsl", c.script);

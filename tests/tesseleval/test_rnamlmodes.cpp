@@ -376,8 +376,7 @@ TEST_F(RnamlOutputTest, AResumedRunKilledBeforeAnyOfItsWritesLeavesAWholeDocumen
   ExpectModels(file, 5, {1, 2, 3, 14, 15});
   for (int n = 1; n <= total; ++n) {
     dir.write("again.xml", earlier);
-    const int status =
-        KilledBeforeWrite(n, [&] { WriteModels(file, false, {14, 15}, 3, true); });
+    const int status = KilledBeforeWrite(n, [&] { WriteModels(file, false, {14, 15}, 3, true); });
     ASSERT_GE(status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << n;
     auto molecules = ReadMolecules(file);
@@ -428,6 +427,15 @@ TEST_F(RnamlOutputTest, AResumedOutputRefusesAFileItDidNotWrite)
   WriteModels(dir.file("ours.xml"), false, {1, 2});
   WriteModels(dir.file("ours.xml.gz"), true, {1, 2});
   const std::string ours = dir.read("ours.xml");
+  // The models' ids must rise: the same id twice, or a later model numbered below an earlier.
+  auto renumbered = [&](const std::string& from, const std::string& to) {
+    std::string text = ours;
+    std::size_t at = text.find("<model id=\"" + from + "\"");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+      text.replace(at, from.size() + 11, "<model id=\"" + to + "\"");
+    return text;
+  };
   {
     Molecule one;
     one.push_back(new Model(Shifted(1)));
@@ -447,6 +455,8 @@ TEST_F(RnamlOutputTest, AResumedOutputRefusesAFileItDidNotWrite)
       {"open.xml", ours.substr(0, ours.size() - 2), false},
       {"ours-in-gz.xml.gz", ours, true},
       {"gz-as-plain.xml", dir.read("ours.xml.gz"), false},
+      {"same-id.xml", renumbered("model2", "model1"), false},
+      {"falling-ids.xml", renumbered("model1", "model3"), false},
   };
   for (const Case& c : cases) {
     dir.write(c.name, c.text);

@@ -184,7 +184,8 @@ protected:
 
   TempDir dir;
   ModelFilterStrategy* filter = nullptr;
-  unsigned int count = 120;
+  // The tree makes one structure, which the search counted.
+  unsigned int count = 1;
 };
 
 TEST_F(StatusFiles, ACheckpointIsWrittenWholeAndRestoredToTheSameSearch)
@@ -211,10 +212,10 @@ TEST_F(StatusFiles, ACheckpointIsWrittenWholeAndRestoredToTheSameSearch)
   EXPECT_NE(told.find("\nRestore file " + file +
                       " created with:\ntessel version 3.3.2 using "
                       "database 3.12." +
-                      std::to_string(gDatabasePatch) + ".\n120 files were generated before.\n\n"),
+                      std::to_string(gDatabasePatch) + ".\n1 files were generated before.\n\n"),
             std::string::npos)
       << told;
-  EXPECT_EQ(restore.GetRestoredCount(), 120u);
+  EXPECT_EQ(restore.GetRestoredCount(), 1u);
   EXPECT_EQ(restoredFilter, nullptr);
   ASSERT_EQ(again.size(), 3u);
   auto r = again.begin();
@@ -353,6 +354,103 @@ TEST_F(StatusFiles, UnreadableAndDamagedFilesAreRefusedLeavingNothingBehind)
     out << std::string(300, 't').c_str() << "3.3.2" << 12 << 5 << 0;
   }
   EXPECT_THROW(Quiet([&] { restore.Restore(dir.file("long.stz").c_str()); }), CLibException);
+}
+
+// Every header field and count is checked against what this program writes and what the file
+// holds; damage anywhere in the compressed data is refused, and so is anything after the records.
+TEST_F(StatusFiles, HeaderCountsAndDamageAreCheckedAgainstWhatThisProgramWrites)
+{
+  std::unique_ptr<CStatusMgr> mgr;
+  Quiet([&] { mgr.reset(new CStatusMgr(&root, &holder, &filter, &count)); });
+  Quiet([&] { mgr->SaveStatus(); });
+  std::string whole;
+  {
+    izfBinstream in(mgr->GetStatusFile());
+    char c;
+    while (in.readBytes(&c, 1))
+      whole += c;
+  }
+  // "tessel", "3.3.2", minor, patch: the count starts at byte 23.
+  const std::size_t countAt = 2 + 6 + 2 + 5 + 4 + 4;
+  const std::string body = whole.substr(countAt + 4);
+  auto header = [&](const char* program, const char* version, int minor, int patch, int n) {
+    std::ostringstream bytes;
+    oBinstream os(bytes.rdbuf());
+    os << program << version << minor << patch << n;
+    return bytes.str();
+  };
+  ASSERT_EQ(header("tessel", "3.3.2", 12, gDatabasePatch, 1) + body, whole);
+
+  CResHolder again;
+  unsigned int restoredCount = 0;
+  CStatusMgr restore(nullptr, &again, &filter, &restoredCount);
+  auto refusal = [&](const std::string& bytes, bool compressed = true) {
+    const std::string name = dir.file("bad.stz");
+    if (compressed) {
+      ozfBinstream out(name.c_str());
+      out.writeBytes(bytes.data(), bytes.size());
+    } else {
+      dir.write("bad.stz", bytes);
+    }
+    try {
+      Quiet([&] { restore.Restore(name.c_str()); });
+    } catch (CLibException& e) {
+      EXPECT_EQ(again.size(), 0u);
+      EXPECT_EQ(restore.GetRoot(), nullptr);
+      return std::string(e.GetMessage());
+    }
+    DeleteFGTree(restore.GetRoot());
+    again.clear();
+    return std::string("accepted");
+  };
+  const std::string file = "Restore file " + dir.file("bad.stz");
+  const int patch = gDatabasePatch;
+  const struct {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {header("other", "3.3.2", 12, patch, 1) + body,
+       " was written by other 3.3.2, not by tessel 3.3.2."},
+      {header("tessel", "3.3.1", 12, patch, 1) + body,
+       " was written by tessel 3.3.1, not by tessel 3.3.2."},
+      {header("tessel", "3.3.2", 11, patch, 1) + body,
+       " was made with database 3.11." + std::to_string(patch) + "; the database in use is 3.12." +
+           std::to_string(patch) + "."},
+      {header("tessel", "3.3.2", 12, patch + 1, 1) + body,
+       " was made with database 3.12." + std::to_string(patch + 1) +
+           "; the database in use is 3.12." + std::to_string(patch) + "."},
+      {header("tessel", "3.3.2", 12, patch, -1) + body,
+       " is damaged: its model count -1 is negative."},
+      {header("tessel", "3.3.2", 12, patch, 2147483647) + body,
+       " is damaged: its model count 2147483647 is more than the 1 structures that its tree "
+       "makes."},
+      {header("tessel", "3.3.2", 12, patch, 2) + body,
+       " is damaged: its model count 2 is more than the 1 structures that its tree makes."},
+      {whole + '\0', " is damaged: it goes on after its records."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(refusal(c.bytes), file + c.message);
+
+  // One byte changed anywhere in the compressed data (its gzip header excepted, which carries
+  // a time and no check).
+  std::string packed;
+  {
+    std::ifstream in(mgr->GetStatusFile(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    packed = s.str();
+  }
+  ASSERT_GT(packed.size(), 40u);
+  for (int k = 0; k < 8; ++k) {
+    std::size_t at = 10 + (packed.size() - 11) * static_cast<std::size_t>(k) / 7;
+    SCOPED_TRACE(at);
+    std::string damaged = packed;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+    EXPECT_NE(refusal(damaged, false), "accepted");
+  }
+  // The file as written is restored.
+  EXPECT_EQ(refusal(whole), "accepted");
+  mgr->RemoveStatusFile();
 }
 
 TEST_F(StatusFiles, ASaveThatCannotCompleteKeepsTheLastCheckpoint)
