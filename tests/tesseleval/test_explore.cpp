@@ -641,7 +641,7 @@ TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
   SetPdbDirectories(EXAMPLES_DIR ":" TEST_DATA_DIR "/pdb");
   std::string built =
       EvalTest::Run(*eval, "reset\nsource (\"" EXAMPLES_DIR
-                           "/hairpin-db.tsl\")\nsource (\"" EXAMPLES_DIR "/hairpin.tsl\")\n");
+                           "/hairpin-db.tsl\")\nsource (\"" TEST_DATA_DIR "/hairpin/stem-first.tsl\")\n");
   ASSERT_NE(eval->mFGTable->Find("hairpin"), nullptr) << built;
   const int saved = 300, last = 600;
   fs::create_directory(dir.file("whole"));
