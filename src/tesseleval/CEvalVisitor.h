@@ -127,7 +127,8 @@ private:
 // CEvalException "<what> is not available in this version of tessel.".
 [[noreturn]] void ThrowNotAvailable(const char* what);
 
-// The atoms of the script's atom-set codes: 0 all, 1 base, 2 backbone, any other pseudo-atoms;
+// The atoms of the script's atom-set codes: 0 all, 1 base, 2 backbone (each real atoms only, no
+// lone pairs or pseudo-atoms), any other the pseudo-atom representation (C1', PSY, PSZ);
 // hydrogen code 5 leaves the hydrogens out. A new set, owned by the caller.
 AtomSet* MakeAtomSet(int atomSet, int hydrogen);
 

@@ -36,6 +36,10 @@ AtomSet* MakeAtomSet(int atomSet, int hydrogen)
     set = new pse_atom_set;
     break;
   }
+  // The all, base and backbone choices take real atoms: lone pairs and pseudo-atoms sit
+  // between the partners of every base pair and would make each pair a clash.
+  if (atomSet >= 0 && atomSet <= 2)
+    set = new atomset_and(set, new no_pse_lp_atom_set);
   if (hydrogen == 5)
     set = new atomset_and(set, new no_hydrogen_set);
   return set;

@@ -30,6 +30,16 @@ static_assert(ClashAtoms::kLanes == lanes::kCount, "the arrays run on by whole l
 // Residues whose C1' atoms are this much farther apart than the clash distance cannot clash.
 constexpr float kFarMargin = 15.0f;
 
+// The atom of the 5' residue and the atom of the 3' residue of every pair that is bonded across
+// the O3'-P link, or two bonds apart: at 1.4 to 2.6 Å in any real chain.
+struct LinkPair {
+  t_Atom** upstream;
+  t_Atom** downstream;
+};
+const LinkPair kLinkPairs[] = {
+    {&a_O3p, &a_P}, {&a_C3p, &a_P}, {&a_O3p, &a_O1P}, {&a_O3p, &a_O2P}, {&a_O3p, &a_O5p},
+};
+
 // Up to this many atom pairs the atoms are tested without the spheres.
 constexpr std::size_t kDirectPairs = 16;
 
@@ -68,6 +78,14 @@ bool ClashAtoms::Collect()
   mStamp = mSphereStamp = mLocalStamp = 0;
   mRadii = false;
   return mRef != AbstractResidue::AtomIndex::kEnd;
+}
+
+std::size_t ClashAtoms::PositionOf(const t_Atom* type) const
+{
+  std::size_t k = 0;
+  while (k < Count() && mResidue->ref(mIndices[k]).GetType() != type)
+    ++k;
+  return k;
 }
 
 void ClashAtoms::ReadLocal(bool vdw)
@@ -175,7 +193,7 @@ CClashCst::CClashCst(Model::model_iterator resA, Model::model_iterator resB, flo
 CClashCst::CClashCst(const CClashCst& other)
     : CConstraint(other), mResA(other.mResA), mResB(other.mResB), mAtomSet(other.mAtomSet->clone()),
       mVdwDistance(other.mVdwDistance), mAtomsA(other.mAtomsA), mAtomsB(other.mAtomsB),
-      mDistSq(other.mDistSq), mFarSq(other.mFarSq), mMargin(other.mMargin),
+      mBonded(other.mBonded), mDistSq(other.mDistSq), mFarSq(other.mFarSq), mMargin(other.mMargin),
       mResolved(other.mResolved)
 {
 }
@@ -192,6 +210,7 @@ CClashCst& CClashCst::operator=(const CClashCst& other)
     mVdwDistance = other.mVdwDistance;
     mAtomsA = other.mAtomsA;
     mAtomsB = other.mAtomsB;
+    mBonded = other.mBonded;
     mDistSq = other.mDistSq;
     mFarSq = other.mFarSq;
     mMargin = other.mMargin;
@@ -213,7 +232,24 @@ bool CClashCst::Collect()
     mAtomsB = std::make_shared<ClashAtoms>(mResB, mAtomSet->clone());
   const bool a = mAtomsA->Collect();
   const bool b = mAtomsB->Collect();
+  mBonded.clear();
+  const bool aFirst = cst::Follows(cst::IdOf(mResA), cst::IdOf(mResB));
+  if (aFirst || cst::Follows(cst::IdOf(mResB), cst::IdOf(mResA)))
+    for (const LinkPair& p : kLinkPairs) {
+      const std::size_t i = mAtomsA->PositionOf(aFirst ? *p.upstream : *p.downstream);
+      const std::size_t j = mAtomsB->PositionOf(aFirst ? *p.downstream : *p.upstream);
+      if (i < mAtomsA->Count() && j < mAtomsB->Count())
+        mBonded.emplace_back(i, j);
+    }
   return a && b;
+}
+
+bool CClashCst::Bonded(std::size_t a, std::size_t b) const
+{
+  for (const std::pair<std::size_t, std::size_t>& p : mBonded)
+    if (p.first == a && p.second == b)
+      return true;
+  return false;
 }
 
 void CClashCst::Init()
@@ -230,14 +266,26 @@ namespace {
 
 // The pair clashes when s² < d² (fixed_distance) or (ra + rb + margin)² > s² (vdw_distance),
 // s² computed as the points' operator|| does. The atoms of a are taken lanes at a time against
-// each atom of b, without a branch; the verdict is looked at after each group of a.
-template <bool kVdw>
-bool PairsClashIn(const ClashAtoms& a, const ClashAtoms& b, float distSq, float margin)
+// each atom of b, without a branch; the verdict is looked at after each group of a. A group
+// that clashes where bonded pairs are excluded is tested again pair by pair, each pair as its
+// lane computed it; skip(i, j) tells the pairs that never clash.
+template <bool kVdw, class Skip>
+bool PairsClashIn(const ClashAtoms& a, const ClashAtoms& b, float distSq, float margin,
+                  bool excluding, Skip skip)
 {
   const std::size_t na = a.Padded(), nb = b.Count();
   const float *axs = a.X(), *ays = a.Y(), *azs = a.Z(), *ars = a.R();
   const float *bx = b.X(), *by = b.Y(), *bz = b.Z(), *br = b.R();
   const Lanes limit = Splat(distSq), extra = Splat(margin);
+  auto pairClashes = [&](std::size_t i, std::size_t j) {
+    const float dx = axs[i] - bx[j], dy = ays[i] - by[j], dz = azs[i] - bz[j];
+    const float s2 = dx * dx + dy * dy + dz * dz;
+    if (kVdw) {
+      const float r = ars[i] + br[j] + margin;
+      return r * r > s2;
+    }
+    return s2 < distSq;
+  };
   for (std::size_t i = 0; i < na; i += ClashAtoms::kLanes) {
     const Lanes ax = Load(axs + i), ay = Load(ays + i), az = Load(azs + i);
     const Lanes ra = Load(ars + i);
@@ -252,8 +300,14 @@ bool PairsClashIn(const ClashAtoms& a, const ClashAtoms& b, float distSq, float 
         clash |= s2 < limit;
       }
     }
-    if (Any(clash))
+    if (!Any(clash))
+      continue;
+    if (!excluding)
       return true;
+    for (std::size_t k = i; k < std::min(i + ClashAtoms::kLanes, a.Count()); ++k)
+      for (std::size_t j = 0; j < nb; ++j)
+        if (pairClashes(k, j) && !skip(k, j))
+          return true;
   }
   return false;
 }
@@ -261,8 +315,10 @@ bool PairsClashIn(const ClashAtoms& a, const ClashAtoms& b, float distSq, float 
 
 bool CClashCst::PairsClash(const ClashAtoms& a, const ClashAtoms& b) const
 {
-  return mVdwDistance ? PairsClashIn<true>(a, b, mDistSq, mMargin)
-                      : PairsClashIn<false>(a, b, mDistSq, mMargin);
+  auto skip = [this](std::size_t i, std::size_t j) { return Bonded(i, j); };
+  const bool excluding = !mBonded.empty();
+  return mVdwDistance ? PairsClashIn<true>(a, b, mDistSq, mMargin, excluding, skip)
+                      : PairsClashIn<false>(a, b, mDistSq, mMargin, excluding, skip);
 }
 
 bool CClashCst::Evaluate()

@@ -7,8 +7,10 @@
 
 #include "molbase/AbstractResidue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CFragGen;
@@ -39,6 +41,8 @@ public:
       RefreshSphere();
   }
 
+  // The position among the tested atoms of the atom of that type, Count() when absent.
+  std::size_t PositionOf(const t_Atom* type) const;
   // The tested atoms: their count, and their placed coordinates and radii, which run on with
   // atoms too far away to clash with any to a whole number of kLanes.
   std::size_t Count() const { return mIndices.size(); }
@@ -83,7 +87,9 @@ private:
 // Rejects a placement where an atom of mResA, among those that mAtomSet accepts, comes too
 // close to such an atom of mResB: closer than d (fixed_distance), or closer than the sum of the
 // two radii plus the margin (vdw_distance). Residues whose C1' atoms are d + 15 Å apart or more
-// are not examined.
+// are not examined. When one residue follows the other in its chain, the atoms bonded across
+// their O3'-P link or two bonds apart (O3'-P, C3'-P, O3'-OP1, O3'-OP2, O3'-O5') never clash:
+// which residues follow each other comes from their identifiers, so records do not carry it.
 class CClashCst : public CConstraint {
 public:
   // For the factory: every atom, fixed_distance, margin 1.
@@ -125,8 +131,10 @@ private:
   friend void GenerateClashCsts(float, CFragGen*, AtomSet*, bool, float, PendingConstraints&);
 
   // Collects the atoms of both residues (again) into atom blocks of their own unless blocks
-  // are shared already; true when both C1' atoms are there.
+  // are shared already, and the bonded pairs; true when both C1' atoms are there.
   bool Collect();
+  // Whether the pair of tested atoms a of mResA and b of mResB is one of mBonded.
+  bool Bonded(std::size_t a, std::size_t b) const;
   // The atom test of the two blocks, the residue pre-tests passed.
   bool PairsClash(const ClashAtoms& a, const ClashAtoms& b) const;
 
@@ -138,6 +146,9 @@ private:
   // with it (GenerateClashCsts) and with copies.
   std::shared_ptr<ClashAtoms> mAtomsA;
   std::shared_ptr<ClashAtoms> mAtomsB;
+  // Positions among the tested atoms of A and of B of the pairs across the link of consecutive
+  // residues.
+  std::vector<std::pair<std::size_t, std::size_t>> mBonded;
   float mDistSq = 0;
   float mFarSq = 0;
   float mMargin = 1.0f;

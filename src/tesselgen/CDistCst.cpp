@@ -1,9 +1,9 @@
 // Distance constraints and the makers of their families.
 #include "tesselgen/CDistCst.h"
 
+#include "molbase/Indent.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CstSupport.h"
-#include "molbase/Indent.h"
 #include "tesselgen/SearchRecord.h"
 
 #include "molbase/Binstream.h"
@@ -125,8 +125,7 @@ void GenerateDistCsts(float min, float max, CFragGen* generator, PendingConstrai
   for (ResidueSet::const_iterator j = std::next(i); j != residues.end(); ++i, ++j) {
     const CResId& a = cst::IdOf(*i);
     const CResId& b = cst::IdOf(*j);
-    if (a.GetChainId() != b.GetChainId() ||
-        static_cast<long long>(a.GetResNo()) + 1 != b.GetResNo())
+    if (!cst::Follows(a, b))
       continue;
     gOut->setLevel(4) << "Creating dist cst between [" << a.GetChainId() << a.GetResNo()
                       << "] and [" << b.GetChainId() << b.GetResNo() << "]" << std::endl;

@@ -52,6 +52,12 @@ const CResId& IdOf(Model::model_iterator residue)
   return *residue;
 }
 
+bool Follows(const CResId& a, const CResId& b)
+{
+  return a.GetChainId() == b.GetChainId() &&
+         static_cast<long long>(a.GetResNo()) + 1 == b.GetResNo();
+}
+
 std::ostream& operator<<(std::ostream& os, const ResidueText& r)
 {
   std::ios_base::fmtflags flags = os.flags();

@@ -41,6 +41,10 @@ ResidueSet SetOf(std::initializer_list<Model::model_iterator> residues);
 // The identifier of a holder residue.
 const CResId& IdOf(Model::model_iterator residue);
 
+// Whether b is the residue after a in a's chain (its number one higher), so that the O3' of a
+// links to the P of b.
+bool Follows(const CResId& a, const CResId& b);
+
 // A holder residue in its text form. The stream keeps its number format: the residue's text
 // leaves fixed notation behind (from its placement), which the constraint texts do not want.
 struct ResidueText {

@@ -119,28 +119,71 @@ TEST_F(StatementTest, ResClashMakesOneConstraintPerResiduePair)
     EXPECT_FALSE(c->IsVdw());
     EXPECT_FLOAT_EQ(c->GetDistSq(), 6.25f);
     EXPECT_FLOAT_EQ(c->GetMargin(), 2.5f);
-    EXPECT_STREQ(static_cast<const char*>(*c->GetAtomSet()), "backbone_only no_hydrogen");
+    EXPECT_STREQ(static_cast<const char*>(*c->GetAtomSet()), "backbone_only no_pse_lp no_hydrogen");
   }
-  EXPECT_EQ(Displayed(*p[0]), "+ Clash cst: A1 A2 fixed_distance 2.5 backbone_only no_hydrogen");
-  EXPECT_EQ(Displayed(*p[5]), "+ Clash cst: A3 A4 fixed_distance 2.5 backbone_only no_hydrogen");
-  EXPECT_EQ(Displayed(*p[6]), "+ Clash cst: A1 A3 vdw_distance 0.5 all");
+  EXPECT_EQ(Displayed(*p[0]),
+            "+ Clash cst: A1 A2 fixed_distance 2.5 backbone_only no_pse_lp no_hydrogen");
+  EXPECT_EQ(Displayed(*p[5]),
+            "+ Clash cst: A3 A4 fixed_distance 2.5 backbone_only no_pse_lp no_hydrogen");
+  EXPECT_EQ(Displayed(*p[6]), "+ Clash cst: A1 A3 vdw_distance 0.5 all no_pse_lp");
   EXPECT_FLOAT_EQ(dynamic_cast<CClashCst*>(p[6])->GetMargin(), 0.5f);
 }
 
 TEST_F(StatementTest, TheScriptsAtomSetCodes)
 {
+  // All, base and backbone take real atoms only; the name says so.
   struct Case {
     int atomSet, hydrogen;
     const char* name;
-  } cases[] = {{0, 4, "all"},
-               {1, 4, "base_only"},
-               {2, 5, "backbone_only no_hydrogen"},
+  } cases[] = {{0, 4, "all no_pse_lp"},
+               {1, 4, "base_only no_pse_lp"},
+               {2, 5, "backbone_only no_pse_lp no_hydrogen"},
                {3, 4, "pse_only"},
                {7, 5, "pse_only no_hydrogen"}};
   for (const Case& c : cases) {
     std::unique_ptr<AtomSet> set(MakeAtomSet(c.atomSet, c.hydrogen));
     EXPECT_STREQ(static_cast<const char*>(*set), c.name);
   }
+}
+
+TEST(RealAtomSets, TakeABasePairAndAStackAndRefuseOverlappingBases)
+{
+  // Cut from 1EHZ: G1-C72 a Watson-Crick pair (closest heavy atoms O6-N4, 2.832 Å), G1-C2
+  // stacked and linked (O3'-P 1.605 Å; the closest pair not bonded across the link, C3'-OP2, at
+  // 2.946 Å). Then C2 moved so that its C1' sits on the C1' of G1: the two bases overlap.
+  // Heavy atoms: the computed hydrogens are real atoms too, and those of the hydrogen bonds of
+  // a pair sit 1.8-2 Å from their acceptors.
+  Model native = FragmentModel({1, 2, 72});
+  native.validate();
+  fragments::Shift onto;
+  fragments::Shift from = fragments::atom(1, " C1'"), to = fragments::atom(2, " C1'");
+  onto.x = from.x - to.x, onto.y = from.y - to.y, onto.z = from.z - to.z;
+  std::istringstream text(fragments::residues({1, 2}, {{2, onto}}));
+  iPdbstream in(text.rdbuf());
+  Model overlapping;
+  in >> overlapping;
+  overlapping.validate();
+  auto at = [](Model& m, int number) { return m.find(CResId(number, 'A')); };
+  struct Pair {
+    const char* what;
+    Model::model_iterator a, b;
+    bool pass;
+  } pairs[] = {
+      {"Watson-Crick G1-C72", at(native, 1), at(native, 72), true},
+      {"stacked G1-C2", at(native, 1), at(native, 2), true},
+      {"overlapping G1-C2", at(overlapping, 1), at(overlapping, 2), false},
+  };
+  for (int atomSet : {0, 1, 2})
+    for (const Pair& p : pairs) {
+      CClashCst c(p.a, p.b, 2.5f, MakeAtomSet(atomSet, 5), false, 2.5f);
+      c.Init();
+      EXPECT_EQ(c.Evaluate(), p.pass)
+          << p.what << ": " << static_cast<const char*>(*c.GetAtomSet());
+    }
+  // The lone pairs and pseudo-atoms that the real-atom sets leave out sit between the partners.
+  CClashCst withPseudo(at(native, 1), at(native, 72), 2.5f, new base_atom_set, false, 2.5f);
+  withPseudo.Init();
+  EXPECT_FALSE(withPseudo.Evaluate());
 }
 
 TEST_F(StatementTest, AnUndefinedGeneratorAddsNothing)

@@ -20,14 +20,14 @@ TEST_F(StatementTest, TheRmsdOptionMakesAFilter)
   ASSERT_NE(filter, nullptr);
   EXPECT_FLOAT_EQ(filter->GetBound(), 1.5f);
   EXPECT_TRUE(filter->GetAlign());
-  EXPECT_STREQ(static_cast<const char*>(filter->GetAtomSet()), "base_only no_hydrogen");
+  EXPECT_STREQ(static_cast<const char*>(filter->GetAtomSet()), "base_only no_pse_lp no_hydrogen");
 
   // An option that no statement took is replaced by the next; reset frees the last one.
   TslRmsdModelFilterStrategy(0.5f, false, 2, 4).accept(*eval);
   filter = dynamic_cast<RmsdModelFilterStrategy*>(eval->mFilter);
   ASSERT_NE(filter, nullptr);
   EXPECT_FALSE(filter->GetAlign());
-  EXPECT_STREQ(static_cast<const char*>(filter->GetAtomSet()), "backbone_only");
+  EXPECT_STREQ(static_cast<const char*>(filter->GetAtomSet()), "backbone_only no_pse_lp");
   eval->ResetEvaluator();
   EXPECT_EQ(eval->mFilter, nullptr);
 }
@@ -40,10 +40,10 @@ TEST_F(StatementTest, TheClusteredOptionStopsAtItsBoundOrItsCount)
     float bound;
     const char* atoms;
   } cases[] = {
-      {TslClusteredModelSorterStrategy(2.5f, 0, 4), 1, 2.5f, "all"},
+      {TslClusteredModelSorterStrategy(2.5f, 0, 4), 1, 2.5f, "all no_pse_lp"},
       {TslClusteredModelSorterStrategy(10, 3, 5), 10, std::numeric_limits<float>::max(),
        "pse_only no_hydrogen"},
-      {TslClusteredModelSorterStrategy(0.0f, 2, 4), 1, 0.0f, "backbone_only"},
+      {TslClusteredModelSorterStrategy(0.0f, 2, 4), 1, 0.0f, "backbone_only no_pse_lp"},
   };
   for (Case& c : cases) {
     c.option.accept(*eval);
@@ -218,7 +218,7 @@ TEST_F(LibraryTest, ACacheLetsEachStructureThroughOnceAndReplaysThem)
   auto* filter = dynamic_cast<const RmsdModelFilterStrategy*>(&cache->GetFilter());
   ASSERT_NE(filter, nullptr);
   EXPECT_FLOAT_EQ(filter->GetBound(), 0.5f);
-  EXPECT_STREQ(static_cast<const char*>(filter->GetAtomSet()), "all");
+  EXPECT_STREQ(static_cast<const char*>(filter->GetAtomSet()), "all no_pse_lp");
 
   cache->Init();
   for (int pass = 0; pass < 2; ++pass) {

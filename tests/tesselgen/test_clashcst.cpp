@@ -1,6 +1,7 @@
-// Clash constraints: both modes at their limits, the C1' pre-test, atom sets, residue-dependent
-// radii, the family of a generator and a residue without C1', and the answers of the pre-tests
-// and the atom arrays against every pair tested in turn.
+// Clash constraints: both modes at their limits, the C1' pre-test, atom sets, the link of
+// consecutive residues, residue-dependent radii, the family of a generator and a residue
+// without C1', and the answers of the pre-tests and the atom arrays against every pair tested
+// in turn.
 #include "CstFixtures.h"
 #include "tesselgen/CClashCst.h"
 
@@ -27,8 +28,9 @@ protected:
 
 TEST_F(ClashCstTest, NeighboursAndPartnersOf1EHZ)
 {
-  // The closest heavy atoms: O3'(G1)-P(C2) 1.605 Å apart; of the bases of G1 and C72,
-  // O6-N4 2.832 Å. The C1' atoms of G1 and G30 are 58.65 Å apart.
+  // G1 and C2 follow each other: their closest heavy atoms not bonded across the link (nor two
+  // bonds apart) are C3'(G1)-OP2(C2), 2.946 Å. Of the bases of G1 and C72, O6-N4 2.832 Å. The
+  // C1' atoms of G1 and G30 are 58.65 Å apart.
   struct Case {
     int resA, resB;
     float d;
@@ -37,8 +39,9 @@ TEST_F(ClashCstTest, NeighboursAndPartnersOf1EHZ)
     AtomSet* set;
     bool pass;
   } cases[] = {
-      {1, 2, 1.5f, false, 0, HeavyAtoms(), true},
-      {1, 2, 1.7f, false, 0, HeavyAtoms(), false},
+      {1, 2, 1.7f, false, 0, HeavyAtoms(), true},
+      {1, 2, 2.9f, false, 0, HeavyAtoms(), true},
+      {1, 2, 2.95f, false, 0, HeavyAtoms(), false},
       {1, 72, 2.8f, false, 0, new atomset_and(new base_atom_set, HeavyAtoms()), true},
       {1, 72, 2.9f, false, 0, new atomset_and(new base_atom_set, HeavyAtoms()), false},
       // Hydrogen-bonded atoms overlap their van der Waals spheres.
@@ -53,6 +56,46 @@ TEST_F(ClashCstTest, NeighboursAndPartnersOf1EHZ)
     c.Init();
     EXPECT_EQ(c.Evaluate(), k.pass) << k.resA << " - " << k.resB << " d " << k.d
                                     << (k.vdw ? " vdw" : " fixed") << " margin " << k.margin;
+  }
+}
+
+TEST(ClashCst, OnlyTheLinkOfResiduesThatFollowEachOtherIsNoClash)
+{
+  // G1 and C2 of 1EHZ under other identifiers: O3'(G1)-P(C2) is 1.605 Å, O3'-OP1 2.491,
+  // O3'-OP2 2.498, O3'-O5' 2.533 and C3'-P 2.608 Å; the next pair, C3'-OP2, is at 2.946 Å.
+  struct Case {
+    int numberG, numberC;
+    char chainC;
+    bool fromC; // the constraint names C2's residue first
+    float d;
+    bool pass;
+  } cases[] = {
+      {1, 2, 'A', false, 2.9f, true},
+      {1, 2, 'A', true, 2.9f, true},
+      {1, 2, 'A', false, 2.95f, false},
+      {7, 8, 'A', false, 2.9f, true},
+      // Not a link: a gap in the numbers, another chain, or G1's O3' on the residue after C2.
+      {1, 3, 'A', false, 1.7f, false},
+      {1, 2, 'B', false, 1.7f, false},
+      {2, 1, 'A', false, 1.7f, false},
+      {2, 1, 'A', true, 1.7f, false},
+  };
+  for (const Case& k : cases) {
+    LabelKeeper labels;
+    CResHolder holder;
+    holder.AddResidue(*labels.Res(TrnaResidue(1)), k.numberG, 'A');
+    holder.AddResidue(*labels.Res(TrnaResidue(2)), k.numberC, k.chainC);
+    Model::model_iterator g = At(holder, k.numberG);
+    Model::model_iterator c = At(holder, k.numberC, k.chainC);
+    CClashCst cst(k.fromC ? c : g, k.fromC ? g : c, k.d, HeavyAtoms(), false, 0);
+    cst.Init();
+    CClashCst copy(cst);
+    // The record carries no bonded pairs: reading it finds them again from the identifiers.
+    std::unique_ptr<CConstraint> read = ReadBack(Record(cst), holder);
+    EXPECT_EQ(cst.Evaluate(), k.pass) << "G" << k.numberG << " C" << k.chainC << k.numberC
+                                      << (k.fromC ? " from C" : "") << " d " << k.d;
+    EXPECT_EQ(copy.Evaluate(), k.pass);
+    EXPECT_EQ(read->Evaluate(), k.pass);
   }
 }
 
@@ -194,15 +237,31 @@ TEST_F(ClashCstTest, OneConstraintPerResiduePairOfAGenerator)
   EXPECT_EQ(capture.Text(), "Generated 0 residue clash cst.\n");
 }
 
-// The answer of every pair tested in turn, each atom placed by its residue: what the constraint
-// must answer whatever it skips.
+// The answer of every pair tested in turn, each atom placed by its residue, but for the pairs
+// bonded across the link of consecutive residues: what the constraint must answer whatever it
+// skips.
 bool Reference(Model::model_iterator a, Model::model_iterator b, float d, const AtomSet& set,
                bool vdw, float margin)
 {
   if (!((*a->find(a_C1p) || *b->find(a_C1p)) < (d + 15) * (d + 15)))
     return true;
+  // The link of consecutive residues: the 5' atom and the 3' atom of each bonded pair.
+  const std::pair<t_Atom*, t_Atom*> link[] = {
+      {a_O3p, a_P}, {a_C3p, a_P}, {a_O3p, a_O1P}, {a_O3p, a_O2P}, {a_O3p, a_O5p}};
+  auto follows = [](const CResId& x, const CResId& y) {
+    return x.GetChainId() == y.GetChainId() && x.GetResNo() + 1 == y.GetResNo();
+  };
+  auto bonded = [&](const t_Atom* ta, const t_Atom* tb) {
+    for (const auto& p : link)
+      if ((follows(*a, *b) && ta == p.first && tb == p.second) ||
+          (follows(*b, *a) && tb == p.first && ta == p.second))
+        return true;
+    return false;
+  };
   for (auto i = a->begin(set.clone()); i != a->end(); ++i)
     for (auto j = b->begin(set.clone()); j != b->end(); ++j) {
+      if (bonded(i->GetType(), j->GetType()))
+        continue;
       const float s2 = *i || *j;
       if (vdw) {
         const float r = i->GetType()->getVDWR(&*a) + j->GetType()->getVDWR(&*b) + margin;
@@ -234,7 +293,7 @@ TEST_F(ClashCstTest, AnswersAsEveryPairTestedInTurnWhereverTheResiduesGo)
 {
   // The residues of 1EHZ moved at random around each other, from overlapping to far apart, so
   // that the C1' test, the spheres and the atom arrays each decide some of the answers; the
-  // constraints of a generator share their atom arrays.
+  // constraints of a generator share their atom arrays. G1 and C2 follow each other.
   struct Case {
     const char* what;
     std::function<AtomSet*()> set;
@@ -346,7 +405,7 @@ TEST(ClashCst, AResidueWithoutC1pThrowsAtInitAndFailsFromThenOn)
 
 TEST_F(ClashCstTest, CopiesOwnTheirSet)
 {
-  CClashCst c(At(holder, 1), At(holder, 2), 1.7f, HeavyAtoms(), false, 0);
+  CClashCst c(At(holder, 1), At(holder, 2), 2.95f, HeavyAtoms(), false, 0);
   c.Init();
   CClashCst copy(c);
   CClashCst assigned;
