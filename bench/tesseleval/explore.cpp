@@ -2,10 +2,11 @@
 // the closure of its loop, clash constraints and the RMSD filter, as it stood at commit 27b0ad9
 // (bench/data/). Runs the program tessel on it (and an older build of tessel given as the
 // argument, in the same run, alternately), compares the models the two write, and prints the
-// nodes per second and models per CPU-hour of both. Then, in this process, where the time of
-// a node goes: the same search for a few seconds with a part of it doubled, and with the filter
-// and PDB output.
-// Usage: bench_explore [old tessel program [rounds, default 3; 0 runs no program]]
+// nodes per second and models per CPU-hour of both; then the valid-model search of the same
+// tree (a real O3'-P link and no heavy atoms closer than 2.2 A) by this build. Then, in this
+// process, where the time of a node goes: the same search for a few seconds with a part of it
+// doubled, and with the filter and PDB output. Usage: bench_explore [old tessel program [rounds,
+// default 3; 0 runs no program]]
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseleval/CEvalVisitor.h"
 #include "tesselgen/CBacktrackFG.h"
@@ -128,19 +129,22 @@ struct Search {
   fs::path dir;   // of the first round
 };
 
-// The README search by each program, the programs in turn in every round.
-void CompareBuilds(const std::vector<std::string>& programs, int rounds, const fs::path& dir)
+// A search of bench/data/ by each program, the programs in turn in every round; the first is
+// this build's.
+std::vector<Search> RunSearches(const char* script, const std::vector<std::string>& programs,
+                                int rounds, const fs::path& dir)
 {
   std::vector<Search> searches(programs.size());
   for (int round = 0; round < rounds; ++round)
     for (std::size_t p = 0; p < programs.size(); ++p) {
       Search& s = searches[p];
       s.name = p == 0 ? "this build" : "old build";
-      const fs::path run = dir / ("run" + std::to_string(p) + "-" + std::to_string(round));
+      const fs::path run =
+          dir / (std::string(script) + "-" + std::to_string(p) + "-" + std::to_string(round));
       fs::create_directories(run);
       fs::copy_file(BENCH_DATA_DIR "/hairpin.tsl", run / "hairpin.tsl");
-      fs::copy_file(BENCH_DATA_DIR "/hairpin-search.tsl", run / "hairpin-search.tsl");
-      const Run r = RunProgram(programs[p], {"-v", "3", "hairpin-search.tsl"}, run);
+      fs::copy_file(fs::path(BENCH_DATA_DIR) / script, run / script);
+      const Run r = RunProgram(programs[p], {"-v", "3", script}, run);
       if (!r.ok) {
         std::printf("%s (%s) failed:\n%s\n", s.name.c_str(), programs[p].c_str(), r.err.c_str());
         std::exit(1);
@@ -153,14 +157,26 @@ void CompareBuilds(const std::vector<std::string>& programs, int rounds, const f
       }
       s.cpu = std::min(s.cpu, r.cpu);
     }
-  std::printf("README search (hairpin of 17 nucleotides searched to its end, commit 27b0ad9), "
-              "one process, least CPU time of %d rounds\n",
-              rounds);
+  return searches;
+}
+
+void PrintSearches(const std::vector<Search>& searches)
+{
   std::printf("  %-11s %10s %7s %8s %12s %16s\n", "", "nodes", "models", "CPU s", "nodes/s",
               "models/CPU-hour");
   for (const Search& s : searches)
     std::printf("  %-11s %10ld %7ld %8.2f %12.0f %16.0f\n", s.name.c_str(), s.nodes, s.models,
                 s.cpu, s.nodes / s.cpu, 3600.0 * double(s.models) / s.cpu);
+}
+
+// The README search by this build and the old one, and their models compared.
+void CompareBuilds(const std::vector<std::string>& programs, int rounds, const fs::path& dir)
+{
+  const std::vector<Search> searches = RunSearches("hairpin-search.tsl", programs, rounds, dir);
+  std::printf("README search (hairpin of 17 nucleotides searched to its end, commit 27b0ad9), "
+              "one process, least CPU time of %d rounds\n",
+              rounds);
+  PrintSearches(searches);
   if (searches.size() < 2)
     return;
   const Search &now = searches[0], &old = searches[1];
@@ -217,20 +233,21 @@ struct Figures {
 Figures Explore(const std::string& build, const std::string& constraints, const std::string& search,
                 const fs::path& dir)
 {
-  CEvalVisitor eval;
-  std::streambuf* out = std::cout.rdbuf();
-  std::ostringstream report;
-  std::cout.rdbuf(report.rdbuf());
-  RunScript(eval, build + constraints, dir);
-  fs::path models = dir / "models";
-  fs::remove_all(models);
-  fs::create_directory(models);
-  // The progress and the counts go to the message stream (standard error).
+  // The messages of loading, building and searching go to a file (standard error), the reports
+  // to a string (standard output).
   std::fflush(stderr);
   int saved = dup(2);
   int log = open((dir / "search.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(log, 2);
   close(log);
+  std::streambuf* out = std::cout.rdbuf();
+  std::ostringstream report;
+  std::cout.rdbuf(report.rdbuf());
+  CEvalVisitor eval;
+  RunScript(eval, build + constraints, dir);
+  fs::path models = dir / "models";
+  fs::remove_all(models);
+  fs::create_directory(models);
   std::atomic<bool> done{false};
   std::thread timer([&] {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds);
@@ -315,8 +332,14 @@ int main(int argc, char** argv)
     std::printf("building the database failed\n");
     return 1;
   }
-  if (rounds > 0)
+  if (rounds > 0) {
     CompareBuilds(programs, rounds, dir);
+    // The old build tests other atoms (lone pairs and pseudo-atoms, the link too): this one only.
+    std::printf("valid-model search of the same tree (closure 1.3-1.9 A, no two heavy atoms "
+                "closer than 2.2 A), this build, least CPU time of %d rounds\n",
+                rounds);
+    PrintSearches(RunSearches("valid-search.tsl", {TESSEL_PROGRAM}, rounds, dir));
+  }
   MolBaseInit();
   NexusInit();
   InitGlobals();

@@ -124,7 +124,10 @@ int main(int argc, char** argv)
       const char* name;
       bool written;
       const char* filter;
-    } outputs[] = {{"rmsd+pdb", true, "rmsd (1.0) "}, {"pdb", true, ""}, {"counted", false, ""}};
+    } outputs[] = {{"rmsd+pdb", true, "rmsd (1.0) "},
+                   {"rmsd", false, "rmsd (1.0) "},
+                   {"pdb", true, ""},
+                   {"counted", false, ""}};
     for (const auto& output : outputs) {
       const bool written = output.written;
       double single = 0;

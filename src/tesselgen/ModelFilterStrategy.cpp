@@ -104,7 +104,7 @@ ModelFilterStrategy* RmsdModelFilterStrategy::Clone() const
 void RmsdModelFilterStrategy::ClearIndex()
 {
   mGathered.clear();
-  mToPivot.assign(kPivots, {});
+  mToPivot.clear();
   mByFirst.clear();
   mUnordered.clear();
 }
@@ -122,17 +122,15 @@ void RmsdModelFilterStrategy::AddCached(const std::vector<float>* toPivots)
   const std::size_t j = mGathered.size();
   const AtomList list = MakeAtomList(mCache[j], *mAtoms);
   mGathered.emplace_back(list.begin(), list.end());
-  if (mToPivot.size() != kPivots)
-    mToPivot.assign(kPivots, {});
   for (std::size_t p = 0; p < kPivots; ++p) {
     float d = 0;
     if (p < j)
       d = toPivots ? (*toPivots)[p] : AlignedRmsd(mGathered[j], mGathered[p], nullptr);
-    mToPivot[p].push_back(d);
+    mToPivot.push_back(d);
   }
   if (j < kPivots)
     return;
-  const float first = mToPivot[0][j];
+  const float first = mToPivot[kPivots * j];
   if (std::isnan(first))
     mUnordered.push_back(j);
   else
@@ -145,8 +143,9 @@ float RmsdModelFilterStrategy::LowerBound(const std::vector<float>& toPivots, st
   // Less what rounding can take from the RMSDs; a pivot whose RMSDs do not compare bounds
   // nothing.
   float low = 0;
+  const float* model = &mToPivot[kPivots * k];
   for (std::size_t p = 0; p < kPivots; ++p) {
-    const float a = toPivots[p], b = mToPivot[p][k];
+    const float a = toPivots[p], b = model[p];
     low = std::max(low, std::fabs(a - b) - kSlack * (1 + a + b));
   }
   return low;

@@ -115,7 +115,7 @@ private:
   // superposition. The models after the pivots are also kept sorted by their RMSD to the first
   // pivot, so that a structure is compared only with those whose RMSD to it lies near its own.
   // Made as the models are first compared; copies and a new atom set start again from none.
-  static constexpr std::size_t kPivots = 16;
+  static constexpr std::size_t kPivots = 8;
   // Relative error allowed to a computed RMSD (far above what float rounding gives).
   static constexpr float kSlack = 1e-3f;
   // Gathers the cached models up to k, with their RMSDs to the pivots.
@@ -131,8 +131,9 @@ private:
   AtomSet* mAtoms;
   AtomList mRecorded;
   std::vector<CGatheredAtoms> mGathered;
-  // mToPivot[p][k]: the RMSD of model k to pivot p, for k past p.
-  std::vector<std::vector<float>> mToPivot;
+  // mToPivot[kPivots * k + p]: the RMSD of model k to pivot p, for k past p; a model's RMSDs
+  // side by side.
+  std::vector<float> mToPivot;
   // The models after the pivots by their RMSD to the first pivot; those whose RMSD to it does
   // not compare, apart.
   std::vector<std::pair<float, std::size_t>> mByFirst;
