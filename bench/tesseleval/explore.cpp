@@ -293,12 +293,21 @@ void WhereTheTimeGoes(const fs::path& dir)
       {"RMSD filter and PDB output", closure + clash,
        "explore (hairpin rmsd (1.0) file_pdb (\"model%d.pdb\"))\n"},
   };
-  std::printf("where the time of a node goes (this build, at most %.0f s of search per run)\n",
+  std::printf("where the time of a node goes (this build, at most %.0f s of search per run, "
+              "least of 3)\n",
               kSeconds);
   std::vector<double> ns;
   for (const auto& run : runs) {
-    const Figures f = Explore(build, run.constraints, run.search, dir);
-    ns.push_back(f.nodes > 0 ? 1e9 * f.cpu / double(f.nodes) : 0);
+    // The least of three: on a shared machine the others only add.
+    Figures f;
+    double least = 0;
+    for (int round = 0; round < 3; ++round) {
+      const Figures r = Explore(build, run.constraints, run.search, dir);
+      const double perNode = r.nodes > 0 ? 1e9 * r.cpu / double(r.nodes) : 0;
+      if (round == 0 || perNode < least)
+        f = r, least = perNode;
+    }
+    ns.push_back(least);
     std::printf("  %-28s %10ld nodes %12.0f nodes/s %8.1f ns/node\n", run.what, f.nodes,
                 f.nodes / f.cpu, ns.back());
   }
