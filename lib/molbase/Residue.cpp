@@ -214,6 +214,8 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::holdPlaced() c
 
 template <class Self, class Atoms> void ResidueBase<Self, Atoms>::placeAll() const
 {
+  // The identity flag too: after this, readers find everything made and write nothing.
+  identity();
   for (unsigned i = 0; i < mLocal.size(); ++i)
     place(i);
 }
