@@ -117,11 +117,16 @@ void RmsdModelFilterStrategy::Index(std::size_t k)
     AddCached(nullptr);
 }
 
-void RmsdModelFilterStrategy::AddCached(const std::vector<float>* toPivots)
+void RmsdModelFilterStrategy::AddCached(const std::vector<float>* toPivots,
+                                        const CGatheredAtoms* atoms)
 {
   const std::size_t j = mGathered.size();
-  const AtomList list = MakeAtomList(mCache[j], *mAtoms);
-  mGathered.emplace_back(list.begin(), list.end());
+  if (atoms) {
+    mGathered.push_back(*atoms);
+  } else {
+    const AtomList list = MakeAtomList(mCache[j], *mAtoms);
+    mGathered.emplace_back(list.begin(), list.end());
+  }
   for (std::size_t p = 0; p < kPivots; ++p) {
     float d = 0;
     if (p < j)
@@ -210,7 +215,8 @@ bool RmsdModelFilterStrategy::Insert(const AtomList& a, Move move, Cache cache)
   if (mAlign && n > 0)
     move(best);
   cache();
-  AddCached(&toPivots);
+  // Unmoved, the cached clone holds the very coordinates gathered.
+  AddCached(&toPivots, mAlign && n > 0 ? nullptr : &s);
   gOut->setLevel(4) << "Model inserted: rms = " << rms << " bound = " << mBound << "." << std::endl;
   return true;
 }

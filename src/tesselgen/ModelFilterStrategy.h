@@ -120,8 +120,9 @@ private:
   static constexpr float kSlack = 1e-3f;
   // Gathers the cached models up to k, with their RMSDs to the pivots.
   void Index(std::size_t k);
-  // Enters the next cached model, with its RMSDs to the pivots when they are known.
-  void AddCached(const std::vector<float>* toPivots);
+  // Enters the next cached model, with its RMSDs to the pivots and its gathered atoms when they
+  // are known.
+  void AddCached(const std::vector<float>* toPivots, const CGatheredAtoms* atoms = nullptr);
   // A lower bound of the RMSD between a structure of those RMSDs to the pivots and model k.
   float LowerBound(const std::vector<float>& toPivots, std::size_t k) const;
   void ClearIndex();
