@@ -569,7 +569,7 @@ void CFragHandler::Settle() const
 {
   for (const ResidueMap::value_type& entry : mResidues)
     if (!entry.second->empty())
-      entry.second->place(0u); // res would leave an unmoved residue unplaced
+      entry.second->placeAll(); // res would leave an unmoved residue unplaced
 }
 
 oPdbstream& operator<<(oPdbstream& os, const CFragHandler& handler)

@@ -3,6 +3,7 @@
 // per second, and the speed-up of 8 threads over 1; then the whole command (cladon -R) on 132,
 // 500 and 1,000 tRNA structures with -j 1 and -j 8; last, what 8 threads of plain arithmetic
 // give on this machine against one.
+#include "Ceiling.h"
 #include "cladon/CRmsEngine.h"
 #include "cladon/Flags.h"
 
@@ -196,33 +197,6 @@ double WholeCommand(const std::vector<std::string>& files, int threads)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Seconds for the threads to run the same vectorisable arithmetic each (no memory traffic, no
-// locks): 8 threads of it against one is what this machine gives any work that scales
-// perfectly, the ceiling of the speed-ups measured beside it. Virtual processors that share
-// a core or a clock budget give less than 8.
-double ArithmeticSeconds(unsigned threads)
-{
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
-  std::vector<float> sinks(threads);
-  for (unsigned t = 0; t < threads; ++t)
-    workers.emplace_back([&sinks, t] {
-      float a[64];
-      for (int i = 0; i < 64; ++i)
-        a[i] = float(i);
-      for (long round = 0; round < 40000000; ++round) {
-        for (int i = 0; i < 64; ++i)
-          a[i] = a[i] * 0.9999999f + 1e-7f;
-        benchmark::DoNotOptimize(a);
-      }
-      sinks[t] = a[0] + a[63];
-    });
-  for (std::thread& w : workers)
-    w.join();
-  benchmark::DoNotOptimize(sinks.data());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -261,17 +235,10 @@ int main(int argc, char** argv)
                 n, one.front(), eight.front(), one[2], eight[2], one.front() / eight.front(),
                 one[2] / eight[2]);
   }
-  std::vector<double> one, eight;
-  for (int run = 0; run < 5; ++run) {
-    one.push_back(ArithmeticSeconds(1));
-    eight.push_back(ArithmeticSeconds(8));
-  }
-  std::sort(one.begin(), one.end());
-  std::sort(eight.begin(), eight.end());
+  const bench::Ceiling c = bench::MeasureCeiling(8, 5);
   std::printf("this machine, a vector arithmetic loop on 1 and 8 threads: %.3f s and %.3f s (least "
               "of 5; medians %.3f and %.3f), 8 threads give %.2f times one (of the medians %.2f)\n",
-              one.front(), eight.front(), one[2], eight[2], 8 * one.front() / eight.front(),
-              8 * one[2] / eight[2]);
+              c.one.front(), c.many.front(), c.one[2], c.many[2], c.best(8), c.median(8));
   benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,11 @@
-// exploreLV on 1, 2, 4 and 8 jobs for a fixed time, on the two problems of the explore
-// benchmark: the demo's stem-loop of tRNA-Phe (17 nucleotides, clash constraints and the
-// closure of its loop) and a single strand of 24 nucleotides (clash and adjacency constraints).
-// Prints the models accepted per second, written as PDB files by the parent or only counted,
-// and the speed-up over one job. Usage: bench_explorelv [seconds per run, default 5].
+// exploreLV on 1, 2, 4 and 8 jobs for a fixed time, on two problems: the README's stem-loop of
+// tRNA-Phe (17 nucleotides, clash constraints and the closure of its loop, as at commit 27b0ad9
+// in bench/data/) and a single strand of 24 nucleotides (clash and adjacency constraints).
+// Prints the models accepted per second, through the README's filter rmsd (1.0) and written as
+// PDB files by the parent, or without the filter, written or only counted; the speed-up over
+// one job; and beside it what 8 threads of plain arithmetic give on this machine against one,
+// the ceiling of any speed-up. Usage: bench_explorelv [seconds per run, default 5].
+#include "Ceiling.h"
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseleval/CEvalVisitor.h"
 #include "tesselscript/CRepl.h"
@@ -89,11 +92,11 @@ int main(int argc, char** argv)
   gLocalDatabase = true;
   {
     CEvalVisitor build;
-    RunScript(build, fs::path(EXAMPLES_DIR) / "hairpin-db.tsl");
+    RunScript(build, fs::path(BENCH_DATA_DIR) / "hairpin-db.tsl");
   }
 
   const fs::path demo = dir / "demo.tsl";
-  std::ofstream(demo) << "source (\"" << EXAMPLES_DIR << "/hairpin.tsl\")\n"
+  std::ofstream(demo) << "source (\"" << BENCH_DATA_DIR << "/hairpin.tsl\")\n"
                       << "distance ( A38:O3' A39:P 0.0 4.0 )\nres_clash (hairpin 3.0)\n";
   const fs::path strand = dir / "strand.tsl";
   std::ofstream(strand) << "sequence ( r A1 GCGGAUUUAGCUCAGUUGGGAGAG )\n"
@@ -117,14 +120,23 @@ int main(int argc, char** argv)
                 "models/s", "speed-up");
     CEvalVisitor eval;
     RunScript(eval, problem.script);
-    for (bool written : {true, false}) {
+    const struct {
+      const char* name;
+      bool written;
+      const char* filter;
+    } outputs[] = {{"rmsd+pdb", true, "rmsd (1.0) "},
+                   {"rmsd", false, "rmsd (1.0) "},
+                   {"pdb", true, ""},
+                   {"counted", false, ""}};
+    for (const auto& output : outputs) {
+      const bool written = output.written;
       double single = 0;
       for (int jobs : {1, 2, 4, 8}) {
         const fs::path out = dir / "out";
         fs::remove_all(out);
         fs::create_directory(out);
         const fs::path script = dir / "run.tsl";
-        std::ofstream(script) << "exploreLV (" << problem.root << " "
+        std::ofstream(script) << "exploreLV (" << problem.root << " " << output.filter
                               << (written ? "file_pdb (\"" + (out / "m%d.pdb").string() + "\") "
                                           : std::string())
                               << "time_limit (" << seconds << " sec))\n";
@@ -138,12 +150,17 @@ int main(int argc, char** argv)
         double rate = models / took;
         if (jobs == 1)
           single = rate;
-        std::printf("%-8s %5d %10ld %10.1f %8.2fx\n", written ? "pdb" : "counted", jobs, models,
-                    rate, single > 0 ? rate / single : 0.0);
+        std::printf("%-8s %5d %10ld %10.1f %8.2fx\n", output.name, jobs, models, rate,
+                    single > 0 ? rate / single : 0.0);
         std::fflush(stdout);
       }
     }
   }
+  const bench::Ceiling c = bench::MeasureCeiling(8, 3);
+  std::printf(
+      "this machine, a vector arithmetic loop on 1 and 8 threads: 8 threads give %.2f times "
+      "one (least of 3; of the medians %.2f)\n",
+      c.best(8), c.median(8));
   fs::remove_all(dir);
   return 0;
 }

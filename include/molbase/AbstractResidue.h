@@ -8,6 +8,7 @@
 #include "molbase/CTransfo.h"
 #include "molbase/ResidueType.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <utility>
 #include <vector>
@@ -144,6 +145,8 @@ public:
   virtual ResidueIterator find(const t_Atom* type) = 0;
   virtual ResidueConstIterator find(const t_Atom* type) const = 0;
   virtual CAtom& place(unsigned index) const = 0;
+  // Makes every placed atom current: readers on other threads then only read.
+  virtual void placeAll() const = 0;
   // What place(index) holds, computed without placing the residue's atoms when they are not
   // current: readers of a few atoms need not make a placed copy of every atom.
   virtual CPoint3D placedCopy(unsigned index) const { return place(index); }
@@ -182,7 +185,20 @@ public:
   operator const CTransfo&() const { return mTransfo; }
 
   bool exists(const t_Atom* type) const;
+  // The storage index of the atom of that type, for ref and res; AtomIndex::kEnd when absent.
+  unsigned indexOf(const t_Atom* type) const
+  {
+    const unsigned p = mAtomIndex.find(type);
+    return p == AtomIndex::kEnd ? p : mAtomIndex[p].index;
+  }
   t_Residue* GetType() const { return mType; }
+  // Moves on at every change of the placement or of the atoms, and never comes back in the
+  // residue's life: what was read from the residue at one stamp holds while it stays.
+  std::uint64_t stamp() const { return mStamp; }
+  // The same for the atoms in the local frame (the conformation) alone, drawn from one count
+  // of the whole process: two residues of one local stamp hold the same local atoms (one is a
+  // copy of the other).
+  std::uint64_t localStamp() const { return mLocalStamp; }
   void setType(t_Residue* type) { mType = type; }
 
   // Places the base and sugar hydrogens of a nucleotide from its heavy atoms, in the local
@@ -212,6 +228,10 @@ protected:
   t_Residue* mType = nullptr; // not owned
   CTransfo mTransfo;
   AtomIndex mAtomIndex;
+  // A new local stamp, never given before.
+  static std::uint64_t NextLocalStamp();
+  std::uint64_t mStamp = 1;
+  std::uint64_t mLocalStamp = NextLocalStamp();
 };
 
 // Makes the residues of a model.

@@ -6,6 +6,7 @@
 #include "molbase/AbstractResidue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -70,8 +71,9 @@ private:
 
 // The one implementation behind CResidue and Residue, which differ in how they hold atoms and
 // in a few details chosen by Self (see Residue). The atoms are stored in the local frame; the
-// placement maps that frame into the model's. The placed atoms are computed for all atoms at
-// once, on the first request after a change, so moving a residue costs one transform product.
+// placement maps that frame into the model's. Moving a residue costs one transform product: a
+// placed atom is computed when it is first asked for after a change, alone, so a search that
+// reads three atoms of a residue transforms three.
 // Only CResidue and Residue instantiate it.
 template <class Self, class Atoms> class ResidueBase : public AbstractResidue {
 public:
@@ -130,8 +132,7 @@ public:
   oPdbstream& write(oPdbstream& os) const override;
   std::ostream& write(std::ostream& os) const override;
 
-  // Computes the placed atoms from the local ones.
-  void placeIt() const;
+  void placeAll() const override;
 
 protected:
   // Completion: drops duplicated atoms, adds the pseudo-atoms, refines a generic nucleotide
@@ -139,19 +140,47 @@ protected:
   void init();
 
 private:
-  void placedChanged();
+  // The local atoms changed: every placed atom is stale.
+  void localChanged();
   void placementChanged();
   bool missingCriticalAtoms();
   void alignOnPivots();
   void refineNucleotide();
 
-  // The placed atoms are either one per local atom or none, until placeIt makes them.
+  // The placed atoms are either one per local atom or none, until the first is asked for.
   bool placedHeld() const { return mPlaced.size() == mLocal.size(); }
+  void holdPlaced() const;
+  // The placed atom, its coordinates made from the local one's unless it is current; the array
+  // is held.
+  CAtom& placeHeld(unsigned index) const
+  {
+    CAtom& p = mPlaced[index];
+    if (mStamps[index] != mStamp) {
+      const CAtom& l = mLocal[index];
+      float x = l.x, y = l.y, z = l.z;
+      mTransfo.Apply(x, y, z);
+      p.SetXYZ(x, y, z);
+      mStamps[index] = mStamp;
+    }
+    return p;
+  }
+  bool placedCurrent(unsigned index) const
+  {
+    return index < mStamps.size() && mStamps[index] == mStamp;
+  }
 
   Atoms mLocal;
   mutable Atoms mPlaced;
-  mutable bool mPlacedValid = false;
-  bool mIdentity = true;
+  // The stamp at which each placed atom was made: it is current while the residue's stamp is
+  // the same. One per placed atom.
+  mutable std::vector<std::uint64_t> mStamps;
+  // Whether the placement is the identity, found when first asked after a change.
+  bool identity() const;
+  // The local stamps of the last residue copied from and of this one after that copy.
+  std::uint64_t mCopiedLocal = 0;
+  std::uint64_t mLocalAfterCopy = 0;
+  mutable bool mIdentity = true;
+  mutable bool mIdentityKnown = true;
 };
 
 class CResidue : public ResidueBase<CResidue, molbase_detail::ValueAtoms> {

@@ -3,6 +3,7 @@
 #define MOLBASE_CTRANSFO_H
 
 #include "molbase/CPoint3D.h"
+#include "molbase/Lanes.h"
 
 #include <iosfwd>
 #include <utility>
@@ -28,6 +29,14 @@ public:
 
   // A * B applies B first, then A.
   CTransfo operator*(const CTransfo& b) const;
+  // Maps the point (x, y, z) in place, as CPoint3D::Transform does.
+  void Apply(float& x, float& y, float& z) const
+  {
+    const float nx = m[0] * x + m[1] * y + m[2] * z + m[3];
+    const float ny = m[4] * x + m[5] * y + m[6] * z + m[7];
+    const float nz = m[8] * x + m[9] * y + m[10] * z + m[11];
+    x = nx, y = ny, z = nz;
+  }
   CTransfo& operator*=(const CTransfo& b);
 
   void SetIdentity();
@@ -56,6 +65,8 @@ public:
                    const CPoint3D* b2, const CPoint3D* b3);
 
 private:
+  struct Uninitialised {};
+  explicit CTransfo(Uninitialised) {}
   float m[12];
 };
 
@@ -65,5 +76,22 @@ std::ostream& operator<<(std::ostream& os, const CTransfo& t);
 oBinstream& operator<<(oBinstream& os, const CTransfo& t);
 // A failed read leaves the transform as it was.
 iBinstream& operator>>(iBinstream& is, CTransfo& t);
+
+// Inline: a search composes a placement for every residue it moves at every step.
+inline CTransfo CTransfo::operator*(const CTransfo& b) const
+{
+  // Row by row, the four columns side by side: r[c] = a0 q[c] + a1 q[4 + c] + a2 q[8 + c],
+  // plus a3 in the translation column. The rotation columns add -0, which changes no bit of
+  // a sum (not even the sign of a zero).
+  CTransfo r(Uninitialised{});
+  const lanes::Floats q0 = lanes::Load(b.m), q1 = lanes::Load(b.m + 4), q2 = lanes::Load(b.m + 8);
+  for (int row = 0; row < 3; ++row) {
+    const float* ar = m + 4 * row;
+    const lanes::Floats t = {-0.0f, -0.0f, -0.0f, ar[3]};
+    lanes::Store(r.m + 4 * row, lanes::Splat(ar[0]) * q0 + lanes::Splat(ar[1]) * q1 +
+                                    lanes::Splat(ar[2]) * q2 + t);
+  }
+  return r;
+}
 
 #endif

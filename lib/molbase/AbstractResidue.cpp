@@ -2,6 +2,8 @@
 // rejects.
 #include "molbase/AbstractResidue.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -52,8 +54,15 @@ void stepOver(const AbstractResidue& r, const Index& index, unsigned& p, const A
 // ---- the residue ----------------------------------------------------------
 
 AbstractResidue::AbstractResidue(const AbstractResidue& other)
-    : mId(other.mId), mType(other.mType), mTransfo(other.mTransfo), mAtomIndex(other.mAtomIndex)
+    : mId(other.mId), mType(other.mType), mTransfo(other.mTransfo), mAtomIndex(other.mAtomIndex),
+      mStamp(other.mStamp), mLocalStamp(other.mLocalStamp)
 {
+}
+
+std::uint64_t AbstractResidue::NextLocalStamp()
+{
+  static std::atomic<std::uint64_t> count{1};
+  return count.fetch_add(1, std::memory_order_relaxed);
 }
 
 AbstractResidue& AbstractResidue::operator=(const AbstractResidue& other)
@@ -63,6 +72,9 @@ AbstractResidue& AbstractResidue::operator=(const AbstractResidue& other)
     mType = other.mType;
     mTransfo = other.mTransfo;
     mAtomIndex = other.mAtomIndex;
+    // Past both: nothing read from either before holds for what this residue now is.
+    mStamp = std::max(mStamp, other.mStamp) + 1;
+    mLocalStamp = NextLocalStamp();
   }
   return *this;
 }

@@ -96,10 +96,8 @@ CPoint3D CPoint3D::Cross(const CPoint3D& q) const
 
 CPoint3D& CPoint3D::Transform(const CTransfo& t)
 {
-  const float* m = t.data();
-  float nx = m[0] * x + m[1] * y + m[2] * z + m[3];
-  float ny = m[4] * x + m[5] * y + m[6] * z + m[7];
-  float nz = m[8] * x + m[9] * y + m[10] * z + m[11];
+  float nx = x, ny = y, nz = z;
+  t.Apply(nx, ny, nz);
   SetXYZ(nx, ny, nz);
   return *this;
 }

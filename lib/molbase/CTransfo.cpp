@@ -26,20 +26,6 @@ void CTransfo::SetAll(float m0, float m1, float m2, float m3, float m4, float m5
     m[i] = v[i];
 }
 
-CTransfo CTransfo::operator*(const CTransfo& b) const
-{
-  CTransfo r;
-  const float* a = m;
-  const float* q = b.m;
-  for (int row = 0; row < 3; ++row) {
-    const float* ar = a + 4 * row;
-    for (int col = 0; col < 3; ++col)
-      r.m[4 * row + col] = ar[0] * q[col] + ar[1] * q[4 + col] + ar[2] * q[8 + col];
-    r.m[4 * row + 3] = ar[0] * q[3] + ar[1] * q[7] + ar[2] * q[11] + ar[3];
-  }
-  return r;
-}
-
 CTransfo& CTransfo::operator*=(const CTransfo& b)
 {
   return *this = *this * b;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <unordered_set>
@@ -77,6 +78,13 @@ IdealBase idealBaseOf(const t_Residue* type)
   if (type->is_rU())
     return base(kUracil);
   return {nullptr, 0};
+}
+
+// The coordinates bit for bit: -0 is not 0, and a NaN is itself.
+bool sameBits(const CPoint3D& a, const CPoint3D& b)
+{
+  const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+  return std::memcmp(pa, pb, sizeof pa) == 0;
 }
 
 CPoint3D unit(CPoint3D v)
@@ -149,15 +157,25 @@ template <class Self, class Atoms> AbstractResidue* ResidueBase<Self, Atoms>::cl
 
 // ---- placement ------------------------------------------------------------
 
-template <class Self, class Atoms> void ResidueBase<Self, Atoms>::placedChanged()
+template <class Self, class Atoms> void ResidueBase<Self, Atoms>::localChanged()
 {
-  mPlacedValid = false;
+  ++mStamp;
+  mLocalStamp = NextLocalStamp();
 }
 
 template <class Self, class Atoms> void ResidueBase<Self, Atoms>::placementChanged()
 {
-  mPlacedValid = false;
-  mIdentity = mTransfo.isIdentity();
+  ++mStamp;
+  mIdentityKnown = false;
+}
+
+template <class Self, class Atoms> bool ResidueBase<Self, Atoms>::identity() const
+{
+  if (!mIdentityKnown) {
+    mIdentity = mTransfo.isIdentity();
+    mIdentityKnown = true;
+  }
+  return mIdentity;
 }
 
 template <class Self, class Atoms>
@@ -179,39 +197,42 @@ AbstractResidue& ResidueBase<Self, Atoms>::Transform(const CTransfo& t)
 template <class Self, class Atoms> void ResidueBase<Self, Atoms>::Align()
 {
   mTransfo.SetIdentity();
-  mPlacedValid = false;
-  mIdentity = true;
+  ++mStamp;
+  mIdentity = mIdentityKnown = true;
 }
 
-template <class Self, class Atoms> void ResidueBase<Self, Atoms>::placeIt() const
+// The array is made once, of copies of the local atoms (their types and the rest); placing an
+// atom then writes its coordinates only. Its atoms are stale until placed.
+template <class Self, class Atoms> void ResidueBase<Self, Atoms>::holdPlaced() const
 {
-  if (placedHeld()) {
-    for (unsigned i = 0; i < mLocal.size(); ++i)
-      mPlaced[i] = mLocal[i];
-  } else {
-    mPlaced.clear();
-    mPlaced.reserve(mLocal.size());
-    for (unsigned i = 0; i < mLocal.size(); ++i)
-      mPlaced.push_back(mLocal[i]);
-  }
+  mPlaced.clear();
+  mPlaced.reserve(mLocal.size());
   for (unsigned i = 0; i < mLocal.size(); ++i)
-    mPlaced[i].Transform(mTransfo);
-  mPlacedValid = true;
+    mPlaced.push_back(mLocal[i]);
+  mStamps.assign(mLocal.size(), 0);
+}
+
+template <class Self, class Atoms> void ResidueBase<Self, Atoms>::placeAll() const
+{
+  // The identity flag too: after this, readers find everything made and write nothing.
+  identity();
+  for (unsigned i = 0; i < mLocal.size(); ++i)
+    place(i);
 }
 
 // ---- atom access ----------------------------------------------------------
 
 template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::place(unsigned index) const
 {
-  if (!mPlacedValid)
-    placeIt();
-  return mPlaced[index];
+  if (!placedHeld())
+    holdPlaced();
+  return placeHeld(index);
 }
 
 template <class Self, class Atoms>
 CPoint3D ResidueBase<Self, Atoms>::placedCopy(unsigned index) const
 {
-  if (mPlacedValid)
+  if (placedCurrent(index))
     return mPlaced[index];
   CAtom p = mLocal[index];
   p.Transform(mTransfo);
@@ -220,7 +241,7 @@ CPoint3D ResidueBase<Self, Atoms>::placedCopy(unsigned index) const
 
 template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::res(unsigned index) const
 {
-  return mIdentity ? ref(index) : place(index);
+  return identity() ? ref(index) : place(index);
 }
 
 template <class Self, class Atoms> CAtom* ResidueBase<Self, Atoms>::ref(t_Atom* type) const
@@ -261,11 +282,12 @@ template <class Self, class Atoms> CAtom& ResidueBase<Self, Atoms>::operator[](t
   const unsigned index = mLocal.size();
   const bool held = placedHeld();
   mLocal.push_back(atom);
-  if (held)
+  if (held) {
     mPlaced.push_back(atom);
+    mStamps.push_back(0);
+  }
   mAtomIndex.emplace(type, index);
-  if (mPlacedValid)
-    mPlaced[index].Transform(mTransfo);
+  localChanged();
   return place(index);
 }
 
@@ -314,15 +336,16 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert_local(c
   if (found.second) {
     const bool held = placedHeld();
     mLocal.push_back(atom);
-    if (held)
-      mPlaced.push_back(kSeparate ? atom : CAtom());
+    if (held) {
+      mPlaced.push_back(atom);
+      mStamps.push_back(0);
+    }
   } else {
     mLocal[index] = atom;
+    if (placedHeld())
+      mPlaced[index] = atom;
   }
-  if (mPlacedValid) {
-    mPlaced[index] = mLocal[index];
-    mPlaced[index].Transform(mTransfo);
-  }
+  localChanged();
 }
 
 template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert(const CAtom& atom)
@@ -333,18 +356,24 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::insert(const C
   if (found.second) {
     const bool held = placedHeld();
     mLocal.push_back(atom);
-    if (held)
+    if (held) {
       mPlaced.push_back(atom);
+      mStamps.push_back(0);
+    }
   } else {
     mLocal[index] = atom;
   }
-  if (!mIdentity) {
+  if (!identity()) {
     CTransfo back(mTransfo);
     back.Inverse();
     mLocal[index].Transform(back);
   }
-  if (mPlacedValid)
+  localChanged();
+  // The placed atom is the one given, not its trip through the local frame and back.
+  if (placedHeld()) {
     mPlaced[index] = atom;
+    mStamps[index] = mStamp;
+  }
 }
 
 template <class Self, class Atoms>
@@ -356,12 +385,12 @@ AbstractResidue::ResidueIterator ResidueBase<Self, Atoms>::erase(t_Atom* type)
   const unsigned index = mAtomIndex[p].index;
   const unsigned following = mAtomIndex.next(p);
   const t_Atom* next = following == AtomIndex::kEnd ? nullptr : mAtomIndex[following].type;
-  const bool held = placedHeld();
   mLocal.erase(index);
   mAtomIndex.erase(p);
-  if (held)
-    mPlaced.pop_back();
-  placedChanged();
+  // The placed atoms after it would no longer be the copies of their local ones.
+  mPlaced.clear();
+  mStamps.clear();
+  localChanged();
   return next ? find(next) : end();
 }
 
@@ -369,6 +398,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::compact()
 {
   mLocal.shrink_to_fit();
   mPlaced.shrink_to_fit();
+  mStamps.shrink_to_fit();
   mAtomIndex.shrink_to_fit();
 }
 
@@ -388,22 +418,35 @@ void ResidueBase<Self, Atoms>::AtomCopy(const AbstractResidue& other)
   // when the two residues do not hold the same atom types.
   const AtomIndex::Entry* mine = mAtomIndex.begin();
   const AtomIndex::Entry* theirs = from->mAtomIndex.begin();
-  // Placed atoms are copied when both residues hold them, else computed when next asked for.
+  // Placed atoms are copied where both residues hold them and the other's is current, else
+  // computed when next asked for.
+  ++mStamp;
   const bool placed = placedHeld() && from->placedHeld();
-  for (; mine != mAtomIndex.end() && theirs != from->mAtomIndex.end(); ++mine, ++theirs) {
-    static_cast<CPoint3D&>(mLocal[mine->index]) = from->mLocal[theirs->index];
-    if (placed) {
-      // A placed atom held out of date may be a placeholder of an atom added since: it takes
-      // the local atom before its coordinates.
-      CAtom& p = mPlaced[mine->index];
-      if (p.GetType() != mLocal[mine->index].GetType())
-        p = mLocal[mine->index];
-      static_cast<CPoint3D&>(p) = from->mPlaced[theirs->index];
+  // A conformation copied again over itself changes nothing: the local stamp stays, and what
+  // readers derived from the local atoms holds. Equal local stamps mean equal local atoms, so
+  // a conformation copied again from an unchanged source onto an unchanged residue is not
+  // walked at all (a search copies the same one at every step of the link above it).
+  const bool again = from->mLocalStamp == mCopiedLocal && mLocalStamp == mLocalAfterCopy;
+  bool changed = false;
+  for (; !again && mine != mAtomIndex.end() && theirs != from->mAtomIndex.end(); ++mine, ++theirs) {
+    CPoint3D& to = mLocal[mine->index];
+    const CPoint3D& p = from->mLocal[theirs->index];
+    if (!sameBits(to, p)) {
+      to = p;
+      changed = true;
+    }
+    if (placed && from->placedCurrent(theirs->index)) {
+      static_cast<CPoint3D&>(mPlaced[mine->index]) = from->mPlaced[theirs->index];
+      mStamps[mine->index] = mStamp;
     }
   }
+  if (changed)
+    mLocalStamp = NextLocalStamp();
+  mCopiedLocal = from->mLocalStamp;
+  mLocalAfterCopy = mLocalStamp;
   mTransfo = from->mTransfo;
-  mPlacedValid = placed && from->mPlacedValid;
   mIdentity = from->mIdentity;
+  mIdentityKnown = from->mIdentityKnown;
 }
 
 template <class Self, class Atoms>
@@ -426,6 +469,8 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::init()
   // Keep the first atom of each type.
   mAtomIndex.clear();
   mPlaced.clear();
+  mStamps.clear();
+  localChanged();
   mLocal.retain([this](const CAtom& a, unsigned index) {
     if (!a.GetType()) {
       gOut->setLevel(2) << Self::kClassName << ": Atom without a type dropped in residue " << mId
@@ -438,7 +483,6 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::init()
     return false;
   });
   // The placed atoms are made when first asked for: many residues are never placed.
-  mPlacedValid = false;
 
   if (!mType)
     return;
@@ -536,6 +580,7 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::alignOnPivots(
       mLocal[i].Transform(back);
   }
   mIdentity = mTransfo.isIdentity();
+  mIdentityKnown = true;
 }
 
 template <class Self, class Atoms> void ResidueBase<Self, Atoms>::setIdeal()
@@ -549,8 +594,9 @@ template <class Self, class Atoms> void ResidueBase<Self, Atoms>::setIdeal()
   }
   mLocal.clear();
   mPlaced.clear();
+  mStamps.clear();
   mAtomIndex.clear();
-  mPlacedValid = false;
+  localChanged();
   for (unsigned i = 0; i < ideal.count; ++i) {
     const IdealAtom& a = ideal.atoms[i];
     insert(CAtom(a.x, a.y, a.z, *a.type));

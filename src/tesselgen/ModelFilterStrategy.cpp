@@ -9,7 +9,9 @@
 #include "molbase/Messagestream.h"
 #include "molbase/MolBase.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -79,7 +81,7 @@ RmsdModelFilterStrategy& RmsdModelFilterStrategy::operator=(const RmsdModelFilte
   if (this != &other) {
     std::unique_ptr<AtomSet> atoms(other.mAtoms->clone());
     ModelFilterStrategy::operator=(other);
-    mCachedLists.clear();
+    ClearIndex();
     mRecorded = other.mRecorded;
     mBound = other.mBound;
     mAlign = other.mAlign;
@@ -99,36 +101,122 @@ ModelFilterStrategy* RmsdModelFilterStrategy::Clone() const
   return new RmsdModelFilterStrategy(*this);
 }
 
-const AtomList& RmsdModelFilterStrategy::CachedAtoms(std::size_t k)
+void RmsdModelFilterStrategy::ClearIndex()
 {
-  while (mCachedLists.size() <= k)
-    mCachedLists.push_back(MakeAtomList(mCache[mCachedLists.size()], *mAtoms));
-  return mCachedLists[k];
+  mGathered.clear();
+  mToPivot.clear();
+  mByFirst.clear();
+  mUnordered.clear();
+}
+
+// Cached models read from a record, or in a copy, are gathered when first compared, and their
+// RMSDs to the pivots found then.
+void RmsdModelFilterStrategy::Index(std::size_t k)
+{
+  while (mGathered.size() <= k)
+    AddCached(nullptr);
+}
+
+void RmsdModelFilterStrategy::AddCached(const std::vector<float>* toPivots,
+                                        const CGatheredAtoms* atoms)
+{
+  const std::size_t j = mGathered.size();
+  if (atoms) {
+    mGathered.push_back(*atoms);
+  } else {
+    const AtomList list = MakeAtomList(mCache[j], *mAtoms);
+    mGathered.emplace_back(list.begin(), list.end());
+  }
+  for (std::size_t p = 0; p < kPivots; ++p) {
+    float d = 0;
+    if (p < j)
+      d = toPivots ? (*toPivots)[p] : AlignedRmsd(mGathered[j], mGathered[p], nullptr);
+    mToPivot.push_back(d);
+  }
+  if (j < kPivots)
+    return;
+  const float first = mToPivot[kPivots * j];
+  if (std::isnan(first))
+    mUnordered.push_back(j);
+  else
+    mByFirst.insert(std::upper_bound(mByFirst.begin(), mByFirst.end(), std::make_pair(first, j)),
+                    std::make_pair(first, j));
+}
+
+float RmsdModelFilterStrategy::LowerBound(const std::vector<float>& toPivots, std::size_t k) const
+{
+  // Less what rounding can take from the RMSDs; a pivot whose RMSDs do not compare bounds
+  // nothing.
+  float low = 0;
+  const float* model = &mToPivot[kPivots * k];
+  for (std::size_t p = 0; p < kPivots; ++p) {
+    const float a = toPivots[p], b = model[p];
+    low = std::max(low, std::fabs(a - b) - kSlack * (1 + a + b));
+  }
+  return low;
 }
 
 template <class Move, class Cache>
 bool RmsdModelFilterStrategy::Insert(const AtomList& a, Move move, Cache cache)
 {
+  const CGatheredAtoms s(a.begin(), a.end());
   float nearest = FLT_MAX;
   float rms = -1.0f;
   CTransfo best;
-  for (std::size_t k = 0; k < mCache.size(); ++k) {
-    const AtomList& b = CachedAtoms(k);
+  std::vector<float> toPivots;
+  const std::size_t n = mCache.size();
+  if (n > 0)
+    Index(n - 1);
+  auto compare = [&](std::size_t k) {
     CTransfo t;
-    rms = rmsd_with_align(a.begin(), a.end(), b.begin(), b.end(), &t);
-    if (rms < mBound) {
-      gOut->setLevel(4) << "Model not inserted: rms = " << rms << " bound = " << mBound << "."
-                        << std::endl;
-      return false;
-    }
+    rms = AlignedRmsd(s, mGathered[k], &t);
     if (mAlign && rms < nearest) {
       nearest = rms;
       best = t;
     }
+    return rms < mBound;
+  };
+  bool refused = false;
+  // The pivots, every one.
+  for (std::size_t k = 0; k < std::min(n, kPivots) && !refused; ++k) {
+    refused = compare(k);
+    toPivots.push_back(rms);
   }
-  if (mAlign && !mCache.empty())
+  if (!refused && n > kPivots) {
+    // A model the bound puts beyond the filter's bound (and beyond the nearest so far, when
+    // aligning) would be neither refused by nor nearer than the superposition found.
+    auto needed = [&](std::size_t k) {
+      const float low = LowerBound(toPivots, k);
+      return !(low > mBound && (!mAlign || low > nearest));
+    };
+    if (mAlign || std::isnan(toPivots[0])) {
+      // The nearest model is wanted: every model in cache order, the first nearest winning.
+      for (std::size_t k = kPivots; k < n && !refused; ++k)
+        refused = needed(k) && compare(k);
+    } else {
+      // Only a model within the bound refuses, and its RMSD to the first pivot lies within
+      // the bound of the structure's.
+      const float reach = mBound + kSlack * (1 + 2 * toPivots[0] + mBound);
+      auto from = std::lower_bound(mByFirst.begin(), mByFirst.end(),
+                                   std::make_pair(toPivots[0] - reach, std::size_t(0)));
+      for (auto it = from; it != mByFirst.end() && it->first <= toPivots[0] + reach && !refused;
+           ++it)
+        refused = needed(it->second) && compare(it->second);
+      for (std::size_t k : mUnordered)
+        if (!refused)
+          refused = needed(k) && compare(k);
+    }
+  }
+  if (refused) {
+    gOut->setLevel(4) << "Model not inserted: rms = " << rms << " bound = " << mBound << "."
+                      << std::endl;
+    return false;
+  }
+  if (mAlign && n > 0)
     move(best);
   cache();
+  // Unmoved, the cached clone holds the very coordinates gathered.
+  AddCached(&toPivots, mAlign && n > 0 ? nullptr : &s);
   gOut->setLevel(4) << "Model inserted: rms = " << rms << " bound = " << mBound << "." << std::endl;
   return true;
 }
@@ -194,7 +282,7 @@ void RmsdModelFilterStrategy::Read(iBinstream& is)
   mCache.Append(read);
   mBound = bound;
   mAlign = align;
-  mCachedLists.clear();
+  ClearIndex();
   delete mAtoms;
   mAtoms = owned.release();
 }

@@ -9,6 +9,7 @@
 #include "molbase/AbstractResidue.h"
 #include "molbase/CAtom.h"
 #include "molbase/Model.h"
+#include "molbase/Superposition.h"
 
 #include <ostream>
 #include <vector>
@@ -107,16 +108,37 @@ private:
   // list, move applies the superposing transform to the structure, cache clones it.
   template <class Move, class Cache> bool Insert(const AtomList& a, Move move, Cache cache);
 
-  // The atom list of cached model k, built on its first comparison: cached models never change,
-  // so each list is built once instead of at every insertion. Copies and a new atom set start
-  // again from none.
-  const AtomList& CachedAtoms(std::size_t k);
+  // The cached models as compared: their atoms gathered once (cached models never change),
+  // and their RMSDs to the pivots, the first kPivots cached models. By the triangle inequality
+  // of the RMSD after superposition, |d(s, p) - d(p, c)| <= d(s, c): a structure s far from a
+  // pivot p that lies near model c (or the other way) is far from c, which then needs no
+  // superposition. The models after the pivots are also kept sorted by their RMSD to the first
+  // pivot, so that a structure is compared only with those whose RMSD to it lies near its own.
+  // Made as the models are first compared; copies and a new atom set start again from none.
+  static constexpr std::size_t kPivots = 8;
+  // Relative error allowed to a computed RMSD (far above what float rounding gives).
+  static constexpr float kSlack = 1e-3f;
+  // Gathers the cached models up to k, with their RMSDs to the pivots.
+  void Index(std::size_t k);
+  // Enters the next cached model, with its RMSDs to the pivots and its gathered atoms when they
+  // are known.
+  void AddCached(const std::vector<float>* toPivots, const CGatheredAtoms* atoms = nullptr);
+  // A lower bound of the RMSD between a structure of those RMSDs to the pivots and model k.
+  float LowerBound(const std::vector<float>& toPivots, std::size_t k) const;
+  void ClearIndex();
 
   float mBound;
   bool mAlign;
   AtomSet* mAtoms;
   AtomList mRecorded;
-  std::vector<AtomList> mCachedLists;
+  std::vector<CGatheredAtoms> mGathered;
+  // mToPivot[kPivots * k + p]: the RMSD of model k to pivot p, for k past p; a model's RMSDs
+  // side by side.
+  std::vector<float> mToPivot;
+  // The models after the pivots by their RMSD to the first pivot; those whose RMSD to it does
+  // not compare, apart.
+  std::vector<std::pair<float, std::size_t>> mByFirst;
+  std::vector<std::size_t> mUnordered;
 };
 
 #endif

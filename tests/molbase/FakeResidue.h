@@ -41,6 +41,7 @@ public:
   ResidueIterator find(const t_Atom*) override { unused(); }
   ResidueConstIterator find(const t_Atom*) const override { unused(); }
   CAtom& place(unsigned) const override { unused(); }
+  void placeAll() const override { unused(); }
   CAtom& ref(unsigned) const override { unused(); }
   CAtom& res(unsigned) const override { unused(); }
   void insert_local(const CAtom&) override { unused(); }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,6 +287,80 @@ TYPED_TEST(ResidueTest, EraseGoesOnWithTheFollowingAtom)
     for (auto i = r.begin(); i != r.end(); ++i)
       EXPECT_EQ(r.res(i->GetType())->GetType(), i->GetType());
   }
+}
+
+TYPED_TEST(ResidueTest, AtomsArePlacedOneByOneInAnyOrder)
+{
+  // Read in reverse, one at a time between moves, or after an atom left from the middle: each
+  // placed atom is its local one moved, and keeps its own type.
+  TypeParam r(r_A, atoms(kAdenine), CResId(9, 'A'));
+  r.Transform(someMove());
+  for (unsigned i = r.size(); i-- > 0;) {
+    CAtom expected = r.ref(i);
+    expected.Transform(static_cast<const CTransfo&>(r));
+    expectNear(r.place(i), expected, 0.f);
+  }
+  r.Transform(someMove());
+  const CAtom first = r.place(0u);
+  r.erase(r.ref(1u).GetType());
+  r.Transform(someMove());
+  for (unsigned i = 0; i < r.size(); ++i) {
+    CAtom expected = r.ref(i);
+    expected.Transform(static_cast<const CTransfo&>(r));
+    EXPECT_EQ(r.res(i).GetType(), r.ref(i).GetType()) << i;
+    expectNear(r.res(i), expected, 0.f);
+  }
+  EXPECT_NE(first.x, r.place(0u).x);
+}
+
+TYPED_TEST(ResidueTest, StampsMoveOnWithWhatTheyStandFor)
+{
+  // The stamp moves on at every change, the local stamp at changes of the local atoms only; a
+  // conformation copied again over itself is no change of them.
+  TypeParam source(r_A, atoms(kAdenine), CResId(9, 'A'));
+  TypeParam other(r_A, atoms(kAdenine), CResId(9, 'A'));
+  other.Transform(someMove());
+  other.insert_local(CAtom(0.5f, 0.5f, 0.5f, a_C8));
+  struct Case {
+    const char* what;
+    std::function<void(TypeParam&)> change;
+    bool local;
+  } cases[] = {
+      {"Transform", [](TypeParam& r) { r.Transform(someMove()); }, false},
+      {"placement", [](TypeParam& r) { r = someMove(); }, false},
+      {"Align", [](TypeParam& r) { r.Align(); }, false},
+      {"insert", [](TypeParam& r) { r.insert(CAtom(1, 2, 3, a_H8)); }, true},
+      {"insert_local", [](TypeParam& r) { r.insert_local(CAtom(1, 2, 3, a_C8)); }, true},
+      {"erase", [](TypeParam& r) { r.erase(a_C8); }, true},
+      {"AtomCopy", [&](TypeParam& r) { r.AtomCopy(other); }, true},
+      {"assignment", [&](TypeParam& r) { r = other; }, true},
+  };
+  for (const Case& k : cases) {
+    TypeParam r(source);
+    r.placeAll();
+    const std::uint64_t stamp = r.stamp(), local = r.localStamp();
+    k.change(r);
+    EXPECT_GT(r.stamp(), stamp) << k.what;
+    EXPECT_EQ(r.localStamp() != local, k.local) << k.what;
+    for (unsigned i = 0; i < r.size(); ++i) {
+      CAtom expected = r.ref(i);
+      if (!static_cast<const CTransfo&>(r).isIdentity())
+        expected.Transform(static_cast<const CTransfo&>(r));
+      // An inserted atom is placed where it was given, its local one a trip away.
+      expectNear(r.res(i), expected, 1e-3f);
+    }
+  }
+  TypeParam r(source);
+  r.AtomCopy(other);
+  const std::uint64_t local = r.localStamp();
+  r.Transform(someMove());
+  r.AtomCopy(other);
+  EXPECT_EQ(r.localStamp(), local);
+  // Once the source has changed, the copy is made again.
+  other.insert_local(CAtom(7, 7, 7, a_C8));
+  r.AtomCopy(other);
+  EXPECT_NE(r.localStamp(), local);
+  EXPECT_EQ(r.ref(a_C8)->x, 7.f);
 }
 
 TYPED_TEST(ResidueTest, PlacementMovesAllAtomsAtOnce)

@@ -1,12 +1,16 @@
 // Clash constraints: both modes at their limits, the C1' pre-test, atom sets, the link of
 // consecutive residues, residue-dependent radii, the family of a generator and a residue
-// without C1'.
+// without C1', and the answers of the pre-tests and the atom arrays against every pair tested
+// in turn.
 #include "CstFixtures.h"
 #include "tesselgen/CClashCst.h"
 
 #include "molbase/CException.h"
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
 
 namespace {
 // Every heavy atom: no hydrogens, lone pairs or pseudo-atoms.
@@ -231,6 +235,151 @@ TEST_F(ClashCstTest, OneConstraintPerResiduePairOfAGenerator)
   MessageCapture capture(3);
   GenerateClashCsts(2.5f, &one, new all_atom_set, false, 2.5f, out);
   EXPECT_EQ(capture.Text(), "Generated 0 residue clash cst.\n");
+}
+
+// The answer of every pair tested in turn, each atom placed by its residue, but for the pairs
+// bonded across the link of consecutive residues: what the constraint must answer whatever it
+// skips.
+bool Reference(Model::model_iterator a, Model::model_iterator b, float d, const AtomSet& set,
+               bool vdw, float margin)
+{
+  if (!((*a->find(a_C1p) || *b->find(a_C1p)) < (d + 15) * (d + 15)))
+    return true;
+  // The link of consecutive residues: the 5' atom and the 3' atom of each bonded pair.
+  const std::pair<t_Atom*, t_Atom*> link[] = {
+      {a_O3p, a_P}, {a_C3p, a_P}, {a_O3p, a_O1P}, {a_O3p, a_O2P}, {a_O3p, a_O5p}};
+  auto follows = [](const CResId& x, const CResId& y) {
+    return x.GetChainId() == y.GetChainId() && x.GetResNo() + 1 == y.GetResNo();
+  };
+  auto bonded = [&](const t_Atom* ta, const t_Atom* tb) {
+    for (const auto& p : link)
+      if ((follows(*a, *b) && ta == p.first && tb == p.second) ||
+          (follows(*b, *a) && tb == p.first && ta == p.second))
+        return true;
+    return false;
+  };
+  for (auto i = a->begin(set.clone()); i != a->end(); ++i)
+    for (auto j = b->begin(set.clone()); j != b->end(); ++j) {
+      if (bonded(i->GetType(), j->GetType()))
+        continue;
+      const float s2 = *i || *j;
+      if (vdw) {
+        const float r = i->GetType()->getVDWR(&*a) + j->GetType()->getVDWR(&*b) + margin;
+        if (r * r > s2)
+          return false;
+      } else if (s2 < d * d) {
+        return false;
+      }
+    }
+  return true;
+}
+
+// A rotation about a random axis and a translation up to reach Å along each axis.
+CTransfo RandomMove(std::mt19937& random, float reach)
+{
+  std::uniform_real_distribution<float> unit(-1, 1), angle(0, 6.2831853f);
+  CPoint3D axis(unit(random), unit(random), unit(random));
+  if (axis.Length() < 1e-3f)
+    axis = CPoint3D(1, 0, 0);
+  axis.Normalize();
+  CTransfo t;
+  t.SetRotation(axis, angle(random));
+  CTransfo shift;
+  shift.SetTranslation(CPoint3D(reach * unit(random), reach * unit(random), reach * unit(random)));
+  return shift * t;
+}
+
+TEST_F(ClashCstTest, AnswersAsEveryPairTestedInTurnWhereverTheResiduesGo)
+{
+  // The residues of 1EHZ moved at random around each other, from overlapping to far apart, so
+  // that the C1' test, the spheres and the atom arrays each decide some of the answers; the
+  // constraints of a generator share their atom arrays. G1 and C2 follow each other.
+  struct Case {
+    const char* what;
+    std::function<AtomSet*()> set;
+    float d;
+    bool vdw;
+    float margin;
+  } cases[] = {
+      {"pse_only 3 A", [] { return new pse_atom_set; }, 3, false, 3},
+      {"all 2.5 A", [] { return new all_atom_set; }, 2.5f, false, 2.5f},
+      {"heavy 1.5 A", HeavyAtoms, 1.5f, false, 1.5f},
+      {"base vdw", [] { return new atomset_and(new base_atom_set, HeavyAtoms()); }, 0, true, 0.5f},
+      {"heavy vdw, negative margin", HeavyAtoms, 0, true, -1.2f},
+  };
+  std::mt19937 random(33);
+  ResidueSet four{At(holder, 1), At(holder, 2), At(holder, 30), At(holder, 72)};
+  ScriptedFG g("g", four, 1, nullptr);
+  for (const Case& k : cases) {
+    PendingConstraints made;
+    GenerateClashCsts(k.d, &g, k.set(), k.vdw, k.margin, made);
+    std::vector<std::unique_ptr<CClashCst>> shared;
+    for (CConstraint* c : made) {
+      shared.emplace_back(dynamic_cast<CClashCst*>(c));
+      shared.back()->Init();
+    }
+    const std::unique_ptr<AtomSet> set(k.set());
+    int passed = 0, failed = 0;
+    for (int step = 0; step < 300; ++step) {
+      // One residue or all of them move, as the steps of a search do.
+      std::vector<Model::model_iterator> moved(four.begin(), four.end());
+      if (step % 3 != 0)
+        moved = {moved[std::size_t(step) % moved.size()]};
+      for (Model::model_iterator r : moved) {
+        CTransfo back;
+        *r = back;
+        const CPoint3D c1 = *r->find(a_C1p);
+        back.SetTranslation(CPoint3D(0, 0, 0) - c1);
+        r->Transform(back);
+        r->Transform(RandomMove(random, step % 2 ? 6.0f : 14.0f));
+      }
+      for (const std::unique_ptr<CClashCst>& c : shared) {
+        const ResidueSet pair = c->GetResidues();
+        const bool expected =
+            Reference(*pair.begin(), *std::next(pair.begin()), k.d, *set, k.vdw, k.margin);
+        ASSERT_EQ(c->Evaluate(), expected) << k.what << " step " << step << " " << Ids(pair);
+        (expected ? passed : failed)++;
+      }
+    }
+    // Both answers were met often enough to mean something.
+    EXPECT_GT(passed, 20) << k.what;
+    EXPECT_GT(failed, 20) << k.what;
+  }
+}
+
+TEST(ClashCst, AnAtomThatDoesNotCompareNeverClashesAndHidesNoOther)
+{
+  // A NaN atom in A: its pairs never clash, and the sphere around A must not rule out the
+  // clash of the atom beside it.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (bool vdw : {false, true}) {
+    CResHolder holder;
+    Model::model_iterator a = AddBuilt(holder, 1,
+                                       {{a_C1p, 0, 0, 0},
+                                        {a_N9, nan, 0, 0},
+                                        {a_C8, 1, 0, 0},
+                                        {a_N7, 2, 0, 0},
+                                        {a_C5, 3, 0, 0},
+                                        {a_C4, 4, 0, 0},
+                                        {a_N3, 5, 0, 0}});
+    Model::model_iterator b = AddBuilt(holder, 2,
+                                       {{a_C1p, 12, 0, 0},
+                                        {a_N9, 11, 0, 0},
+                                        {a_C8, 10, 0, 0},
+                                        {a_N7, 9, 0, 0},
+                                        {a_C5, 8, 0, 0},
+                                        {a_C4, 7, 0, 0},
+                                        {a_N3, 5.5f, 0, 0}});
+    CClashCst clash(a, b, 1, nullptr, vdw, 0);
+    clash.Init();
+    EXPECT_FALSE(clash.Evaluate()) << vdw;
+    b->Transform([] {
+      CTransfo t;
+      t.SetTranslation(CPoint3D(2, 0, 0));
+      return t;
+    }());
+    EXPECT_EQ(clash.Evaluate(), vdw ? false : true) << vdw;
+  }
 }
 
 TEST(ClashCst, AResidueWithoutC1pThrowsAtInitAndFailsFromThenOn)

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <random>
 
 namespace {
 std::string Bytes(const std::function<void(oBinstream&)>& write)
@@ -230,6 +231,67 @@ TEST_F(RmsdFilter, AlignMovesOntoTheFirstNearestAndNeverARefusedOne)
     EXPECT_FALSE(filter.InsertModel(refused));
     EXPECT_EQ(MaxShift(refused, Moved(e[0], SomeMotion())), 0.0f);
   }
+}
+
+// Model k % 10 of the ensemble with each residue turned and shifted a little at random, the
+// whole moved anywhere: structures near and far from one another, more than the pivots.
+Model Shaken(int k, std::mt19937& random)
+{
+  std::uniform_real_distribution<float> unit(-1, 1);
+  Model m(Ensemble()[std::size_t(k) % Ensemble().size()]);
+  const float amount = 0.15f * float(k % 7);
+  for (AbstractResidue& r : m) {
+    CTransfo turn;
+    CPoint3D axis(unit(random), unit(random), unit(random) + 2);
+    turn.SetRotation(axis.Normalize(), amount * unit(random));
+    CTransfo shift;
+    shift.SetTranslation(CPoint3D(amount * unit(random), amount * unit(random), 0));
+    r.Transform(shift * turn);
+  }
+  CTransfo anywhere;
+  anywhere.SetRotation(CPoint3D(0, 0, 1), 3 * unit(random));
+  return Moved(m, anywhere);
+}
+
+TEST_F(RmsdFilter, ManyModelsGetTheAnswersOfEveryComparison)
+{
+  // Beyond the pivots the filter skips the superpositions that the triangle inequality rules
+  // out: its answers and the models it keeps must be those of comparing with every model.
+  for (bool align : {false, true})
+    for (float bound : {2.5f}) {
+      std::mt19937 random(7);
+      RmsdModelFilterStrategy filter(bound, align, nullptr);
+      std::vector<Model> kept;
+      for (int k = 0; k < 80; ++k) {
+        Model m = Shaken(k, random);
+        Model expected(m);
+        float nearest = FLT_MAX;
+        CTransfo onto;
+        bool refused = false;
+        std::unique_ptr<AtomSet> atoms(DefaultRmsdAtomSet());
+        AtomList a = MakeAtomList(expected, *atoms);
+        for (Model& c : kept) {
+          AtomList b = MakeAtomList(c, *atoms);
+          CTransfo t;
+          const float rms = rmsd_with_align(a.begin(), a.end(), b.begin(), b.end(), &t);
+          refused = refused || rms < bound;
+          if (rms < nearest)
+            nearest = rms, onto = t;
+        }
+        ASSERT_EQ(filter.InsertModel(m), !refused) << "model " << k << " bound " << bound;
+        if (refused)
+          continue;
+        if (align && !kept.empty())
+          for (AbstractResidue& r : expected)
+            r.Transform(onto);
+        kept.push_back(expected);
+        EXPECT_LT(MaxShift(m, expected), 1e-4f) << "model " << k;
+      }
+      // Enough kept to use the pivots, and enough refused to mean something.
+      EXPECT_GT(kept.size(), 24u) << bound;
+      EXPECT_LT(kept.size(), 76u) << bound;
+      EXPECT_EQ(filter.GetCache().size(), kept.size());
+    }
 }
 
 TEST_F(RmsdFilter, PlacedResiduesAreComparedThroughTheRecordedAtoms)
