@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace evaltest;
 
@@ -249,13 +250,55 @@ TEST(TesselShells, TheHairpinExampleBuildsItsGeneratorTree)
         << k;
   for (const char* line :
        {"   Created connect between A27 and A28\n", "   Created connect between A38 and A39\n",
-        "   Created pairing between A27 and A43\n", "   Created pairing between A31 and A39\n",
-        "Inserted fragGen {loop} into the lib.\n", "Adding global reference A27 to backtrack.\n",
-        "Adding build order: A27 -> A43\n", "Adding build order: A31 -> A32 from loop\n",
+        "   Created connect between A32 and A33\n", "   Created pairing between A27 and A43\n",
+        "   Created pairing between A31 and A39\n", "Inserted fragGen {right} into the lib.\n",
+        "Inserted fragGen {rights} into the lib.\n", "Adding global reference A31 to backtrack.\n",
+        "Adding build order: A27 -> A43\n", "Adding build order: A39 -> A38 from rights\n",
         "Inserted fragGen {hairpin} into the lib.\n"})
     EXPECT_NE(tree.err.find(line), std::string::npos) << line;
   EXPECT_EQ(tree.out.rfind("- Backtrack FG> hairpin\n", 0), 0u) << tree.out;
-  EXPECT_NE(tree.out.find("- Backtrack FG> loop\n"), std::string::npos) << tree.out;
+  EXPECT_NE(tree.out.find("- Cache FG>  rights\n"), std::string::npos) << tree.out;
+  EXPECT_NE(tree.out.find("- Backtrack FG> right\n"), std::string::npos) << tree.out;
+}
+
+// The demo's search over the hairpin, from the database without 1EHZ: every model it writes
+// has its links within 1.3-1.9 A and no heavy atoms of different residues closer than 2.2 A
+// (the linked O3'-P apart), as an independent reader (gemmi) measures them. The whole search
+// takes minutes under the sanitiser: an interrupt ends it in order after 60 s with the models
+// written so far; the first comes within seconds.
+TEST(HairpinSearch, EveryModelOfTheDemoSearchIsChemicallyValid)
+{
+  if (access("/usr/bin/python3", X_OK) != 0 || access("/usr/bin/timeout", X_OK) != 0)
+    GTEST_SKIP() << "/usr/bin/python3 or /usr/bin/timeout is not installed";
+  TempDir dir;
+  Environment env{{"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
+  Outcome db = RunTessel({EXAMPLES_DIR "/hairpin-db.tsl"}, dir, env);
+  ASSERT_EQ(db.status, 0) << db.err;
+  EXPECT_EQ(db.err.find("1EHZ"), std::string::npos) << db.err;
+
+  dir.write("search.tsl", "source (\"" EXAMPLES_DIR "/hairpin.tsl\")\n"
+                          "source (\"" EXAMPLES_DIR "/hairpin-valid.tsl\")\n"
+                          "explore (hairpin rmsd (1.0) file_pdb (\"model%d.pdb\"))\n");
+  env["TESSEL_DB"] = dir.file("db.gz");
+  env["TESSEL_CACHE_DIR"] = dir.path();
+  Outcome search =
+      RunProgram("/usr/bin/timeout", {"-s", "INT", "60", TESSEL_PROGRAM, "search.tsl"}, dir, env);
+  EXPECT_EQ(search.err.find("Sanitizer"), std::string::npos) << search.err;
+  std::vector<std::string> models;
+  for (int k = 1; dir.exists("model" + std::to_string(k) + ".pdb"); ++k)
+    models.push_back(dir.file("model" + std::to_string(k) + ".pdb"));
+  ASSERT_FALSE(models.empty()) << search.err;
+
+  std::vector<std::string> args{EXAMPLES_DIR "/../scripts/model_report.py",
+                                EXAMPLES_DIR "/hairpin-ref.pdb"};
+  args.insert(args.end(), models.begin(), models.end());
+  Outcome check = RunProgram("/usr/bin/python3", args, dir);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(Count(check.out, "links out of range 0, clashing pairs 0\n"),
+            static_cast<int>(models.size()))
+      << check.out;
+  EXPECT_EQ(Count(check.out, " over 17 of 17 residues;"), static_cast<int>(models.size()))
+      << check.out;
 }
 
 // A loopback port that nothing listens on (bound once, then released).
