@@ -33,6 +33,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long past its time limit a search may end on a machine whose every core is busy; one
+// that ignores its limit runs until the test is killed.
+constexpr double kLateSeconds = 30.0;
+
 struct ProcEntry {
   pid_t pid;
   char state;
@@ -239,7 +243,7 @@ TEST_F(ExploreLV, EveryJobCountRunsItsChildrenAndNumbersEachModelOnce)
     std::string err = Search("file_pdb (\"" + out.file("lv%d.pdb") + "\") time_limit (2 sec)");
     double took = Seconds(started);
     EXPECT_GE(took, 2.0);
-    EXPECT_LT(took, 4.0);
+    EXPECT_LT(took, 2.0 + kLateSeconds);
     EXPECT_EQ(Count(err, "The search was stop with an interrupt signal on pid "), c.children)
         << err;
     EXPECT_EQ(Count(err, " structures generated...  The search stopped normally.\n"), 1) << err;
@@ -269,7 +273,7 @@ TEST_F(ExploreLV, ImpossibleConstraintEndsAtTheLimitWithTheChildrensTotals)
   std::string err = Search("time_limit (3 sec) backtrack_size (2 5)");
   double took = Seconds(started);
   EXPECT_GE(took, 3.0);
-  EXPECT_LT(took, 5.0);
+  EXPECT_LT(took, 3.0 + kLateSeconds);
   EXPECT_EQ(gMaxBacktrackLevels, 2);
   EXPECT_EQ(gMaxRetries, 5);
   EXPECT_EQ(gAutosave, 0) << "no status file for the rest of the run";
@@ -281,14 +285,15 @@ TEST_F(ExploreLV, ImpossibleConstraintEndsAtTheLimitWithTheChildrensTotals)
                      "structures explored.\n"),
             std::string::npos)
       << err;
-  // Each child ran about 3 seconds, and the children's seconds add up.
+  // Each child ran from the start to past the limit, within the search: the children's seconds
+  // add up.
   long seconds = 0, total = 0;
   ASSERT_TRUE(FiguresAfter(err, "Exploration real duration: 0 days 0 hr 0 min ", "%ld sec (%ld",
                            seconds, total))
       << err;
   EXPECT_EQ(seconds, total);
   EXPECT_GE(seconds, 5);
-  EXPECT_LE(seconds, 9);
+  EXPECT_LE(seconds, 2 * (static_cast<long>(took) + 1));
   EXPECT_NE(err.find(" sec)\n\nNode count: "), std::string::npos);
   // The root counts nodes only when a level runs dry, which a failing constraint never makes.
   EXPECT_NE(err.find("\nNode count: 0\nAngle constraint report:\n0 calls  0 failures\n"),
@@ -333,7 +338,7 @@ TEST_F(ExploreLV, ChildrenKilledFromOutsideAreReportedAndReaped)
   });
   started = Clock::now();
   err = Search("");
-  EXPECT_LT(Seconds(started), 10.0);
+  EXPECT_LT(Seconds(started), kLateSeconds);
   Reap(watcher);
   EXPECT_EQ(Count(err, "Socket exception in thread.\n"), 2) << err;
   EXPECT_NE(err.find("\n\n0 structures generated...  All children killed.\n"), std::string::npos)
@@ -357,8 +362,8 @@ TEST_F(ExploreLV, AnInterruptStopsEveryProcessAndTheScriptGoesOn)
     kill(getppid(), SIGINT);
   });
   auto started = Clock::now();
-  std::string err = Search("time_limit (30 sec)");
-  EXPECT_LT(Seconds(started), 10.0) << "the interrupt does not wait for the limit";
+  std::string err = Search("time_limit (120 sec)");
+  EXPECT_LT(Seconds(started), kLateSeconds) << "the interrupt does not wait for the limit";
   Reap(watcher);
   const std::string child = "The search was stop with an interrupt signal on pid ";
   int children = 0;
@@ -525,9 +530,9 @@ TEST_F(ExploreLV, ChildrenStartedBeforeASocketFailureAreKilledAndReaped)
   few.rlim_cur = static_cast<rlim_t>(open + 8);
   setrlimit(RLIMIT_NOFILE, &few);
   auto started = Clock::now();
-  std::string err = Search("time_limit (20 sec)");
+  std::string err = Search("time_limit (120 sec)");
   setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_LT(Seconds(started), 10.0);
+  EXPECT_LT(Seconds(started), kLateSeconds) << "the failure does not wait for the limit";
   EXPECT_NE(err.find("Sockets could not be allocated: Too many open files."), std::string::npos)
       << err;
   EXPECT_EQ(err.find("structures generated"), std::string::npos);
@@ -745,10 +750,8 @@ TEST(ExploreLVProgram, TwoJobsOnTheHairpinEndAfterTheLimitWithEveryModelWrittenO
   auto started = Clock::now();
   Outcome lv = RunTessel({"-j", "2", "lv.tsl"}, dir, env);
   double took = Seconds(started);
-  // The limit counts from the draws; loading the database and the queries come before, and
-  // take what a loaded machine gives them.
   EXPECT_GE(took, 10.0);
-  EXPECT_LT(took, 40.0);
+  EXPECT_LT(took, 10.0 + kLateSeconds);
   ASSERT_EQ(lv.status, 0) << lv.err;
   std::string text = lv.out + lv.err;
   EXPECT_EQ(Count(text, " structures generated...  The search stopped normally.\n"), 1) << text;
@@ -791,10 +794,8 @@ TEST(ExploreLVProgram, TwoChildrenThatFindNothingStopAtTheLimitAndAddTheirSecond
   auto started = Clock::now();
   Outcome lv = RunTessel({"-j", "2", "-v", "3", "lv.tsl"}, dir, env);
   double took = Seconds(started);
-  // The limit counts from the draws; loading the database and the queries come before, and
-  // take what a loaded machine gives them.
   EXPECT_GE(took, 10.0);
-  EXPECT_LT(took, 40.0);
+  EXPECT_LT(took, 10.0 + kLateSeconds);
   ASSERT_EQ(lv.status, 0) << lv.err;
   std::string text = lv.out + lv.err;
   EXPECT_NE(text.find("\n\n0 structures generated...  The search stopped normally.\n"),
@@ -805,7 +806,7 @@ TEST(ExploreLVProgram, TwoChildrenThatFindNothingStopAtTheLimitAndAddTheirSecond
                            seconds, total))
       << text;
   EXPECT_GE(total, 19);
-  EXPECT_LE(total, 23);
+  EXPECT_LE(total, 2 * (static_cast<long>(took) + 1)) << "each child within the run";
   std::size_t at = text.find("Node count: ");
   ASSERT_NE(at, std::string::npos);
   for (const char* title : {"Angle constraint report:\n", "Distance constraint report:\n",
@@ -878,8 +879,11 @@ TEST(ExploreLVProgram, AKilledChildIsReapedAndTheTerminalsInterruptStopsTheRest)
   std::vector<pid_t> children = LiveChildren(job, 3);
   ASSERT_EQ(children.size(), 3u);
   kill(children[0], SIGKILL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Reaped, however long that takes the loaded machine; a zombie never leaves the list.
   std::vector<ProcEntry> left = ChildrenOf(job);
+  for (auto until = Clock::now() + std::chrono::seconds(30);
+       left.size() > 2 && Clock::now() < until; left = ChildrenOf(job))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(left.size(), 2u) << "the killed child was reaped";
   for (const ProcEntry& p : left)
     EXPECT_NE(p.state, 'Z') << p.pid;

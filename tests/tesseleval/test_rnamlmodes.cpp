@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 
@@ -156,14 +157,16 @@ TEST_F(RnamlOutputTest, AProcessKilledWhileWritingLeavesTheLastWholeDocument)
         for (int k = 1;; ++k)
           out.write(static_cast<CFragGen*>(nullptr), nullptr, Shifted(k % 50), k);
       }
-      for (int wait = 0; wait < 3000 && !fs::exists(file); ++wait)
+      // The first document, however long the loaded machine takes to write it.
+      for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+           !fs::exists(file) && std::chrono::steady_clock::now() < until;)
         usleep(1000);
       usleep(static_cast<useconds_t>(delay) * 1000);
       kill(pid, SIGKILL);
       int status = 0;
       waitpid(pid, &status, 0);
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      ASSERT_TRUE(fs::exists(file));
+      ASSERT_TRUE(fs::exists(file)) << "no document within a minute";
       auto molecules = ReadMolecules(file);
       ASSERT_EQ(molecules.size(), 1u) << (zipped ? "gzip" : "plain") << " after " << delay << " ms";
       EXPECT_GE(molecules[0]->size(), 1u);
