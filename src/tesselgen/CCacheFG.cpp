@@ -106,6 +106,13 @@ void CCacheFG::Reset()
     mSubFG->Reset();
   CFragGen::Reset();
   mIndex = -1;
+  // A pass left unfinished (a search stopped early) starts again from nothing: the structures
+  // it accepted come again from the subordinate, and a filter still holding them would refuse
+  // every one.
+  if (!mComplete) {
+    mFilter->Clear();
+    mNodeCounts.clear();
+  }
 }
 
 bool CCacheFG::Next()
@@ -260,4 +267,3 @@ void CCacheFG::Read(iBinstream& is, CResHolder& holder)
   mComplete = complete;
   mReplay = complete ? &mFilter->GetCache() : nullptr;
 }
-

@@ -38,7 +38,8 @@ public:
   // filter's Prepare (CLibException below three atoms).
   void Init() override;
   // Resets the subordinate; node count 0 and index -1. A complete generator stays complete, so
-  // the next pass replays the cache from its first model.
+  // the next pass replays the cache from its first model; an unfinished pass is forgotten
+  // (the filter's cache and the node counts emptied), so the next one starts afresh.
   void Reset() override;
   bool Next() override;
   // The subordinate's RandomNext, unfiltered.

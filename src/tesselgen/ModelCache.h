@@ -27,6 +27,8 @@ public:
   void Insert(const Model& model);
   // Moves every model of the other cache after these, leaving the other empty.
   void Append(ModelCache& other);
+  // Frees every model.
+  void Clear() { mModels.clear(); }
 
   // int n, then the n model records.
   void Write(oBinstream& os) const;

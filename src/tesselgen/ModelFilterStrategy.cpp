@@ -258,6 +258,12 @@ void RmsdModelFilterStrategy::Prepare(const ResidueSet& residues)
 
 void RmsdModelFilterStrategy::Accepted() {}
 
+void RmsdModelFilterStrategy::Clear()
+{
+  mCachedLists.clear();
+  mCache.Clear();
+}
+
 void RmsdModelFilterStrategy::Display(std::ostream& os, int) const
 {
   os << " Cache size: " << mCache.size() << " rmsd_bound: " << mBound;

@@ -52,6 +52,8 @@ public:
   virtual void Prepare(const ResidueSet& residues) = 0;
   // Told after every accepted structure.
   virtual void Accepted() = 0;
+  // Forgets every accepted structure: the next one is compared with none.
+  virtual void Clear() { mCache.Clear(); }
   // Continues the caller's line and ends it; the indentation is not used.
   virtual void Display(std::ostream& os, int indent) const = 0;
   // The rest of the record after its type.
@@ -92,6 +94,7 @@ public:
   // A list shorter than three atoms stays recorded when it throws.
   void Prepare(const ResidueSet& residues) override;
   void Accepted() override;
+  void Clear() override;
   // " Cache size: <n> rmsd_bound: <bound>[ align] <atom set name>" and an end of line.
   void Display(std::ostream& os, int indent) const override;
   // Appends the record's models to the cache and replaces bound, flag and atom set; a damaged

@@ -631,63 +631,79 @@ TEST_F(ExploreTest, ModelsThatCouldNotBeWrittenAreCountedAndFailTheScript)
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
-// The README search over the bundled hairpin, interrupted after a checkpoint and restored:
-// the restored run writes the models of the uninterrupted one, to the last digit. The loop
-// that place (A31 A32 loop) moves is placed again and again from where the previous structure
-// left it, so the checkpoint keeps every residue's atoms and placement as they were rather
-// than have the restore make and place them again.
+// The README search over the bundled hairpin, and the first tree the README had, each
+// interrupted after a checkpoint and restored: the restored run writes the models of the
+// uninterrupted one, to the last digit. The interrupted run is a second search over the same
+// tree, so it repeats the first models too. A residue that place moves is placed again and
+// again from where the previous structure left it, so the checkpoint keeps every residue's
+// atoms and placement as they were rather than have the restore make and place them again; a
+// cache whose first pass the earlier search left unfinished starts that pass afresh.
 TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
 {
   SetPdbDirectories(EXAMPLES_DIR ":" TEST_DATA_DIR "/pdb");
-  std::string built =
-      EvalTest::Run(*eval, "reset\nsource (\"" EXAMPLES_DIR
-                           "/hairpin-db.tsl\")\nsource (\"" TEST_DATA_DIR "/hairpin/stem-first.tsl\")\n");
-  ASSERT_NE(eval->mFGTable->Find("hairpin"), nullptr) << built;
-  const int saved = 300, last = 600;
-  fs::create_directory(dir.file("whole"));
-  fs::create_directory(dir.file("parts"));
-  auto explore = [&](const std::string& pattern, int saveAfter, int interruptAfter) {
-    TslExploreStat statement(new TslFGRefStruc("hairpin", false), nullptr,
-                             new ScriptedNode(dir.file(pattern), saveAfter, interruptAfter));
-    return Run(statement);
+  const struct {
+    const char* script;
+    int saved, last;
+  } cases[] = {
+      // From the closing pair: the loop's 3' side through a cache of its structures.
+      {EXAMPLES_DIR "/hairpin.tsl", 200, 400},
+      // The stem pair by pair, then place (A31 A32 loop).
+      {TEST_DATA_DIR "/hairpin/stem-first.tsl", 300, 600},
   };
-  Streams uninterrupted = explore("whole/m%d.pdb", 0, last);
-  ASSERT_TRUE(dir.exists("whole/m" + std::to_string(last) + ".pdb")) << uninterrupted.err;
-  Streams stopped = explore("parts/m%d.pdb", saved, saved + 1);
-  const std::string checkpoint = dir.file("hairpin-" + std::to_string(getpid()) + ".stz");
-  ASSERT_TRUE(fs::exists(checkpoint)) << stopped.err;
-  fs::rename(checkpoint, dir.file("saved.stz"));
-  TslRestoreStat restore(dir.file("saved.stz"),
-                         new ScriptedNode(dir.file("parts/m%d.pdb"), 0, last));
-  Streams resumed = Run(restore);
-  EXPECT_NE(resumed.err.find(std::to_string(saved) + " files were generated before."),
-            std::string::npos)
-      << resumed.err;
-  ASSERT_TRUE(dir.exists("parts/m" + std::to_string(last) + ".pdb")) << resumed.err;
-  EXPECT_FALSE(dir.exists("parts/m" + std::to_string(last + 1) + ".pdb"));
-  // Every atom of the uninterrupted model is there, at the same place to the last digit.
-  int differing = 0;
-  std::string first;
-  for (int n = saved + 1; n <= last; ++n) {
-    std::string name = "m" + std::to_string(n) + ".pdb";
-    std::map<std::string, std::string> part;
-    for (const std::string& line : Records(dir.read("parts/" + name), "ATOM  "))
-      part[line.substr(12, 15)] = line.substr(30, 24);
-    std::vector<std::string> whole = Records(dir.read("whole/" + name), "ATOM  ");
-    ASSERT_GT(whole.size(), 300u) << name;
-    bool same = true;
-    for (const std::string& line : whole) {
-      auto p = part.find(line.substr(12, 15));
-      ASSERT_NE(p, part.end()) << name << "\n" << line;
-      if (p->second != line.substr(30, 24)) {
-        same = false;
-        if (first.empty())
-          first = name + "\n" + line + "\n" + p->second;
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string built =
+        EvalTest::Run(*eval, "reset\nsource (\"" EXAMPLES_DIR "/hairpin-db.tsl\")\nsource (\"" +
+                                 std::string(c.script) + "\")\n");
+    ASSERT_NE(eval->mFGTable->Find("hairpin"), nullptr) << built;
+    const std::string whole = "whole" + std::to_string(run), parts = "parts" + std::to_string(run);
+    ++run;
+    fs::create_directory(dir.file(whole));
+    fs::create_directory(dir.file(parts));
+    auto explore = [&](const std::string& pattern, int saveAfter, int interruptAfter) {
+      TslExploreStat statement(new TslFGRefStruc("hairpin", false), nullptr,
+                               new ScriptedNode(dir.file(pattern), saveAfter, interruptAfter));
+      return Run(statement);
+    };
+    Streams uninterrupted = explore(whole + "/m%d.pdb", 0, c.last);
+    ASSERT_TRUE(dir.exists(whole + "/m" + std::to_string(c.last) + ".pdb")) << uninterrupted.err;
+    Streams stopped = explore(parts + "/m%d.pdb", c.saved, c.saved + 1);
+    const std::string checkpoint = dir.file("hairpin-" + std::to_string(getpid()) + ".stz");
+    ASSERT_TRUE(fs::exists(checkpoint)) << stopped.err;
+    fs::rename(checkpoint, dir.file("saved.stz"));
+    TslRestoreStat restore(dir.file("saved.stz"),
+                           new ScriptedNode(dir.file(parts + "/m%d.pdb"), 0, c.last));
+    Streams resumed = Run(restore);
+    EXPECT_NE(resumed.err.find(std::to_string(c.saved) + " files were generated before."),
+              std::string::npos)
+        << resumed.err;
+    ASSERT_TRUE(dir.exists(parts + "/m" + std::to_string(c.last) + ".pdb")) << resumed.err;
+    EXPECT_FALSE(dir.exists(parts + "/m" + std::to_string(c.last + 1) + ".pdb"));
+    // Every atom of the uninterrupted model is there, at the same place to the last digit.
+    int differing = 0;
+    std::string first;
+    for (int n = 1; n <= c.last; ++n) {
+      std::string name = "/m" + std::to_string(n) + ".pdb";
+      std::map<std::string, std::string> part;
+      for (const std::string& line : Records(dir.read(parts + name), "ATOM  "))
+        part[line.substr(12, 15)] = line.substr(30, 24);
+      std::vector<std::string> atoms = Records(dir.read(whole + name), "ATOM  ");
+      ASSERT_GT(atoms.size(), 300u) << name;
+      bool same = true;
+      for (const std::string& line : atoms) {
+        auto p = part.find(line.substr(12, 15));
+        ASSERT_NE(p, part.end()) << name << "\n" << line;
+        if (p->second != line.substr(30, 24)) {
+          same = false;
+          if (first.empty())
+            first = name + "\n" + line + "\n" + p->second;
+        }
       }
+      differing += same ? 0 : 1;
     }
-    differing += same ? 0 : 1;
+    EXPECT_EQ(differing, 0) << first;
   }
-  EXPECT_EQ(differing, 0) << first;
 }
 
 TEST_F(ExploreTest, SamplingSizesAndTimeLimitsOutOfRangeAreRefused)

@@ -75,6 +75,24 @@ TEST_F(CacheFG, FirstPassFiltersThenEveryPassReplays)
   EXPECT_EQ(Shown(), 3);
 }
 
+// A pass stopped before the subordinate is exhausted (a search stopped early) leaves nothing
+// behind: the next pass yields every structure of a first one, none refused as already seen.
+TEST_F(CacheFG, AnUnfinishedPassIsForgottenOnReset)
+{
+  std::unique_ptr<CCacheFG> cache(Cache());
+  cache->Init();
+  cache->Reset();
+  ASSERT_TRUE(cache->Next());
+  ASSERT_TRUE(cache->Next());
+  EXPECT_FALSE(cache->IsComplete());
+  cache->Reset();
+  EXPECT_EQ(cache->GetFilter().GetCache().size(), 0u);
+  EXPECT_TRUE(cache->GetNodeCounts().empty());
+  EXPECT_EQ(Pass(*cache), Seen({0, 1, 2, 3}, {1, 2, 4, 6}));
+  EXPECT_EQ(cache->GetFilter().GetCache().size(), 4u);
+  EXPECT_EQ(cache->GetNodeCounts(), (std::vector<int>{1, 2, 4, 6}));
+}
+
 TEST_F(CacheFG, RandomStepsPassThroughUnfiltered)
 {
   std::unique_ptr<CCacheFG> cache(Cache());
