@@ -260,7 +260,7 @@ void RmsdModelFilterStrategy::Accepted() {}
 
 void RmsdModelFilterStrategy::Clear()
 {
-  mCachedLists.clear();
+  ClearIndex();
   mCache.Clear();
 }
 
