@@ -64,6 +64,8 @@ public:
 
   CFragGen* GetSubFG() const { return mSubFG; }
   const ModelFilterStrategy& GetFilter() const { return *mFilter; }
+  // The models replayed once complete; a checkpoint puts back their exact coordinates.
+  ModelCache& GetCachedModels() { return mFilter->GetCache(); }
   bool IsComplete() const { return mComplete; }
   int GetIndex() const { return mIndex; }
   const std::vector<int>& GetNodeCounts() const { return mNodeCounts; }

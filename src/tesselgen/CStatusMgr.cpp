@@ -4,6 +4,7 @@
 #include "tesseldb/CDatabase.h"
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/CLabel.h"
+#include "tesselgen/CCacheFG.h"
 #include "tesselgen/CConfoFG.h"
 #include "tesselgen/CFragGen.h"
 #include "tesselgen/CResHolder.h"
@@ -54,6 +55,11 @@ constexpr std::size_t kHeaderTextSize = 256;
 // again, would round differently and shift the later models. Files without it (older ones)
 // are restored by placing again.
 const char* const kPlacementsTag = "exact placements";
+// The section after it: every residue of every model cached by the tree's cache generators,
+// in the same form. A cache read back from its record has its hydrogens made again and its
+// frames computed again, so a finished cache would replay models that differ in their last
+// digits. Files without it are restored from the records alone.
+const char* const kCachesTag = "exact caches";
 constexpr std::size_t kTagSize = 32;
 constexpr int kTransfoFloats = 12;
 
@@ -86,9 +92,24 @@ std::vector<AbstractResidue*> SearchResidues(CResHolder& holder, CFragGen* root)
   return all;
 }
 
-void WritePlacements(oBinstream& os, const std::vector<AbstractResidue*>& residues)
+// The residues of the models cached by the tree's cache generators, model after model.
+std::vector<AbstractResidue*> CachedResidues(CFragGen* root)
 {
-  os << kPlacementsTag << static_cast<int>(residues.size());
+  std::vector<AbstractResidue*> all;
+  if (root != nullptr)
+    for (CFragGen* g : root->GetAllFGs())
+      if (auto* cache = dynamic_cast<CCacheFG*>(g)) {
+        ModelCache& models = cache->GetCachedModels();
+        for (std::size_t k = 0; k < models.size(); ++k)
+          for (AbstractResidue& r : models[k])
+            all.push_back(&r);
+      }
+  return all;
+}
+
+void WritePlacements(oBinstream& os, const char* tag, const std::vector<AbstractResidue*>& residues)
+{
+  os << tag << static_cast<int>(residues.size());
   for (const AbstractResidue* residue : residues) {
     const AbstractResidue& r = *residue;
     const float* m = static_cast<const CTransfo&>(r).data();
@@ -111,10 +132,11 @@ struct ExactPlacement {
   std::vector<float> coordinates;
 };
 
-// Reads the section; empty when the file ends before it. A section for another holder (with
-// another number of residues) is read over and gives nothing either: the tree is then placed
-// again.
-std::vector<ExactPlacement> ReadPlacements(iBinstream& is, std::size_t residues, const char* file)
+// Reads the section of that tag; empty when the file ends before it. A section for other
+// residues (another number of them) is read over and gives nothing either: those residues are
+// then placed again.
+std::vector<ExactPlacement> ReadPlacements(iBinstream& is, const char* expected,
+                                           std::size_t residues, const char* file)
 {
   std::vector<ExactPlacement> placements;
   if (is.peek() == std::char_traits<char>::eof()) {
@@ -125,7 +147,7 @@ std::vector<ExactPlacement> ReadPlacements(iBinstream& is, std::size_t residues,
   char tag[kTagSize];
   is.readText(tag, sizeof tag);
   CheckRecord(is, what);
-  if (std::string(tag) != kPlacementsTag)
+  if (std::string(tag) != expected)
     throw CLibException("Restore file ") << file << " is damaged: unknown section " << tag << ".";
   const int n = ReadCount(is, what);
   for (int k = 0; k < n; ++k) {
@@ -308,7 +330,8 @@ void CStatusMgr::SaveStatus()
     GetConstraintCounters(counters);
     for (unsigned int c : counters)
       os << static_cast<int>(c);
-    WritePlacements(os, SearchResidues(*mHolder, mRoot));
+    WritePlacements(os, kPlacementsTag, SearchResidues(*mHolder, mRoot));
+    WritePlacements(os, kCachesTag, CachedResidues(mRoot));
   } catch (...) {
     os.close();
     std::remove(temp.c_str());
@@ -378,13 +401,15 @@ void CStatusMgr::Restore(const char* file)
   ModelFilterStrategy* filter = nullptr;
   ConstraintCounters counters;
   std::vector<ExactPlacement> placements;
+  std::vector<ExactPlacement> cached;
   try {
     mHolder->Read(is);
     root = ReadFragGen(is, *mHolder);
     filter = ReadFilterRecord(is);
     for (unsigned int& c : counters)
       c = static_cast<unsigned int>(ReadInt(is, what));
-    placements = ReadPlacements(is, SearchResidues(*mHolder, root).size(), file);
+    placements = ReadPlacements(is, kPlacementsTag, SearchResidues(*mHolder, root).size(), file);
+    cached = ReadPlacements(is, kCachesTag, CachedResidues(root).size(), file);
     if (is.peek() != std::char_traits<char>::eof())
       throw CLibException("Restore file ") << file << " is damaged: it goes on after its records.";
     if (static_cast<double>(count) > root->GetStructureBound())
@@ -405,6 +430,8 @@ void CStatusMgr::Restore(const char* file)
   mExact = !placements.empty();
   if (mExact)
     ApplyPlacements(SearchResidues(*mHolder, mRoot), placements);
+  if (!cached.empty())
+    ApplyPlacements(CachedResidues(mRoot), cached);
   SetConstraintCounters(counters);
   Init();
 }

@@ -18,8 +18,9 @@ class ModelFilterStrategy;
 // Status file "<gCacheDir><root name>-<pid>.stz", gzip binary: "tessel", "3.3.2", the database
 // minor version and patch, the model count, the residue holder, the generator tree, a filter
 // flag (char) and the filter, the 12 class-wide constraint counters, then "exact placements"
-// and the exact coordinates of every holder residue and of the conformations of the tree
-// (older files end before it).
+// and the exact coordinates of every holder residue and of the conformations of the tree, then
+// "exact caches" and those of every residue cached by the tree's cache generators (older files
+// end before either).
 class CStatusMgr {
 public:
   // Keeps the root, the holder and the addresses of the search's filter pointer and model

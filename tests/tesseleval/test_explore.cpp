@@ -649,6 +649,9 @@ TEST_F(ExploreTest, TheRestoredHairpinSearchWritesTheModelsOfTheWholeOne)
       {EXAMPLES_DIR "/hairpin.tsl", 200, 400},
       // The stem pair by pair, then place (A31 A32 loop).
       {TEST_DATA_DIR "/hairpin/stem-first.tsl", 300, 600},
+      // The loop's end through a cache whose first pass ended before the checkpoint: the
+      // restored cache replays the models of the uninterrupted one.
+      {TEST_DATA_DIR "/hairpin/cache-replayed.tsl", 150, 300},
   };
   int run = 0;
   for (const auto& c : cases) {
