@@ -1,6 +1,8 @@
 // Time of building the database from structures of 200 to 5,000 nucleotides, and the number of
 // residue pairs annotated by a relation against the number of all pairs; then 30 real files
 // added one by one with the default cut-offs, the time of each.
+#include "Measures.h"
+
 #include "tesseldb/CDatabase.h"
 #include "tesseldb/CEvalGlobals.h"
 
@@ -140,25 +142,8 @@ namespace {
 // each file is new but near the ones before.
 std::string WriteShaken(const std::string& source, unsigned seed)
 {
-  std::ifstream in(TEST_DATA_DIR "/pdb/" + source);
-  std::string name = "shaken" + std::to_string(seed) + ".pdb";
-  std::ofstream out(name);
-  std::srand(seed);
-  std::string line;
-  while (std::getline(in, line)) {
-    if ((line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "HETATM") == 0) &&
-        line.size() >= 54) {
-      char xyz[32];
-      double p[3];
-      for (int k = 0; k < 3; ++k)
-        p[k] = std::atof(line.substr(30 + 8 * k, 8).c_str()) +
-               0.3 * (2.0 * std::rand() / RAND_MAX - 1.0);
-      std::snprintf(xyz, sizeof xyz, "%8.3f%8.3f%8.3f", p[0], p[1], p[2]);
-      line.replace(30, 24, xyz);
-    }
-    out << line << "\n";
-  }
-  return name;
+  return bench::WriteShakenCopy(TEST_DATA_DIR "/pdb/" + source,
+                                "shaken" + std::to_string(seed) + ".pdb", seed);
 }
 
 void BM_ThirtyFilesOneByOne(benchmark::State& state)

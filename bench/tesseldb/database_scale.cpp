@@ -5,6 +5,8 @@
 // that its peak memory is its own.
 //
 //   bench_database_scale [transfos [threads]]     defaults 100000 and 8
+#include "Measures.h"
+
 #include "tesseldb/CDatabase.h"
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseldb/CQuery.h"
@@ -46,37 +48,8 @@ std::string SourceDir()
 // near the ones before. The first copy of each source is the structure itself.
 std::string WriteCopy(const std::string& source, unsigned copy)
 {
-  std::ifstream in(SourceDir() + "/" + source);
-  std::string name = "copy" + std::to_string(copy) + "_" + source;
-  std::ofstream out(name);
-  std::srand(copy);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (copy >= 7 && (line.compare(0, 6, "ATOM  ") == 0 || line.compare(0, 6, "HETATM") == 0) &&
-        line.size() >= 54) {
-      char xyz[32];
-      double p[3];
-      for (int k = 0; k < 3; ++k)
-        p[k] = std::atof(line.substr(30 + 8 * k, 8).c_str()) +
-               0.3 * (2.0 * std::rand() / RAND_MAX - 1.0);
-      std::snprintf(xyz, sizeof xyz, "%8.3f%8.3f%8.3f", p[0], p[1], p[2]);
-      line.replace(30, 24, xyz);
-    }
-    out << line << "\n";
-  }
-  return name;
-}
-
-double PeakMiB()
-{
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
-
-double Since(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return bench::WriteShakenCopy(SourceDir() + "/" + source,
+                                "copy" + std::to_string(copy) + "_" + source, copy, copy >= 7);
 }
 
 void Start()
@@ -132,13 +105,13 @@ int Answer(bool warm, unsigned int n)
   auto start = std::chrono::steady_clock::now();
   CDatabase db;
   db.Load();
-  double load = Since(start);
+  double load = bench::Seconds(start);
   CSetCache cache;
   double cacheLoad = 0;
   if (warm) {
     start = std::chrono::steady_clock::now();
     cache.LoadCache();
-    cacheLoad = Since(start);
+    cacheLoad = bench::Seconds(start);
   }
   std::printf("%s: database of %zu transfos loaded in %.2f s", warm ? "warm" : "cold",
               db.transfos.size(), load);
@@ -148,16 +121,16 @@ int Answer(bool warm, unsigned int n)
   for (Query& q : Queries()) {
     start = std::chrono::steady_clock::now();
     CTfoLSet& set = cache.GetTfoSet(db, q.query, true, n, 1.0f);
-    double seconds = Since(start);
+    double seconds = bench::Seconds(start);
     std::printf("  %-28s %7zu labels, %5u sorted  %8.2f s  peak %7.1f MiB\n", q.name, set.size(),
-                set.GetSortedCount(), seconds, PeakMiB());
+                set.GetSortedCount(), seconds, bench::PeakMiB());
   }
   if (!warm) {
     start = std::chrono::steady_clock::now();
     cache.SaveCache();
     struct stat st;
     ::stat(cache.GetName(), &st);
-    std::printf("  cache saved in %.2f s (%ld bytes)\n", Since(start), long(st.st_size));
+    std::printf("  cache saved in %.2f s (%ld bytes)\n", bench::Seconds(start), long(st.st_size));
   }
   return 0;
 }
@@ -208,8 +181,8 @@ int main(int argc, char** argv)
     ::stat("db.gz", &st);
     std::printf("build: %zu files in one call, %zu confos, %zu transfos, %.1f s (save included),"
                 " %ld bytes, peak %.1f MiB\n",
-                files.size(), db.confos.size(), db.transfos.size(), Since(start), long(st.st_size),
-                PeakMiB());
+                files.size(), db.confos.size(), db.transfos.size(), bench::Seconds(start),
+                long(st.st_size), bench::PeakMiB());
     return 0;
   });
   for (const std::string& file : files)

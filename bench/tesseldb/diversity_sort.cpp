@@ -9,6 +9,7 @@
 //   bench_diversity_sort --check    the orders of 1,000, 5,000 and 10,000 labels on 4 threads
 //   bench_diversity_sort SIZE N THREADS [old]   one case
 #include "DiversityReference.h"
+#include "Measures.h"
 
 #include "tesseldb/CLabel.h"
 #include "tesseldb/LabelSet.h"
@@ -60,18 +61,6 @@ std::vector<std::unique_ptr<CTfoL>> MakeLabels(int n)
   return labels;
 }
 
-double PeakMiB()
-{
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // One case in this process: prints one line of figures; with old, the triangle too, and
 // whether the orders agree.
 int RunCase(int size, unsigned int n, unsigned int threads, bool old)
@@ -81,15 +70,15 @@ int RunCase(int size, unsigned int n, unsigned int threads, bool old)
   gOut->setThreshold(2); // no progress marks
   SetSortThreads(threads);
   auto labels = MakeLabels(size);
-  double before = PeakMiB();
+  double before = bench::PeakMiB();
 
   CTfoLSet set;
   for (auto& label : labels)
     set.push_back(label.get());
   auto start = std::chrono::steady_clock::now();
   set.SortByDiversity(n);
-  double seconds = Seconds(start);
-  double peak = PeakMiB();
+  double seconds = bench::Seconds(start);
+  double peak = bench::PeakMiB();
   std::printf("%7d labels  n=%-6u threads=%-2u  new: %8.2f s  peak %7.1f MiB (labels %6.1f MiB)"
               "  kept %zu\n",
               size, n, threads, seconds, peak, before, set.size());
@@ -104,8 +93,8 @@ int RunCase(int size, unsigned int n, unsigned int threads, bool old)
   start = std::chrono::steady_clock::now();
   DiversitySortReference(reference, sorted, n,
                          [](const CLabel* a, const CLabel* b) { return a->Distance(*b); });
-  double oldSeconds = Seconds(start);
-  double oldPeak = PeakMiB();
+  double oldSeconds = bench::Seconds(start);
+  double oldPeak = bench::PeakMiB();
   bool equal = sorted == set.GetSortedCount() && reference.size() == set.size();
   for (std::size_t i = 0; equal && i < reference.size(); ++i)
     equal = reference[i] == set[i];
