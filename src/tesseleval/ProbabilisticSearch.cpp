@@ -439,8 +439,9 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
   srandom(static_cast<unsigned int>(start));
 
   HandOff h(jobs);
-  // Screened by the readers, unless the filter is to tell each of its answers; a new screen once
-  // the models cached since the last one would make the parent compare too many itself.
+  // Screened by the readers, unless the filter is to tell each of its answers. The parent
+  // compares a model with those cached since its screen was made: a new screen once they are a
+  // sixteenth of the rest (making one copies the filter's index).
   std::size_t screened = 0;
   auto rescreen = [&] {
     if (!run.filter || Shown(4))
@@ -564,7 +565,7 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
             if (accepted) {
               if (run.filter) {
                 run.filter->Accepted();
-                if (run.filter->GetCache().size() >= screened + 16 + screened / 16)
+                if (run.filter->GetCache().size() > screened + screened / 16)
                   rescreen();
               }
               if (run.output) {
