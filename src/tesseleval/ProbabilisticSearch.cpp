@@ -563,16 +563,19 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
             else
               accepted = run.filter->InsertModel(message->model);
             if (accepted) {
-              if (run.filter) {
+              if (run.filter)
                 run.filter->Accepted();
-                if (run.filter->GetCache().size() > screened + screened / 16)
-                  rescreen();
-              }
+              // A screened model went into the filter's cache whole.
+              const Model& model =
+                  message->screened ? run.filter->GetCache()[run.filter->GetCache().size() - 1]
+                                    : message->model;
               if (run.output) {
-                run.output->write(&message->lines, run.remarks, message->model,
+                run.output->write(&message->lines, run.remarks, model,
                                   static_cast<int>(explored + 1));
                 ++run.written;
               }
+              if (run.filter && run.filter->GetCache().size() > screened + screened / 16)
+                rescreen();
             }
             message.reset();
           }

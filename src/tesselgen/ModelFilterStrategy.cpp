@@ -146,6 +146,17 @@ private:
   const std::unique_ptr<const AtomSet> mAtoms;
 };
 
+namespace {
+// Applies a superposing transform to every residue of the model.
+auto Mover(Model& model)
+{
+  return [&model](const CTransfo& t) {
+    for (AbstractResidue& r : model)
+      r.Transform(t);
+  };
+}
+} // namespace
+
 bool ModelFilterStrategy::InsertScreened(Model& model, ScreenedModel&)
 {
   return InsertModel(model);
@@ -291,18 +302,13 @@ bool RmsdModelFilterStrategy::Insert(Screened& s, Move move, Cache cache)
 bool RmsdModelFilterStrategy::InsertModel(Model& model)
 {
   Screened s(MakeAtomList(model, *mAtoms));
-  return InsertScreened(model, s);
+  return Insert(s, Mover(model), [this, &model] { mCache.Insert(model); });
 }
 
 bool RmsdModelFilterStrategy::InsertScreened(Model& model, ScreenedModel& screened)
 {
-  return Insert(
-      static_cast<Screened&>(screened),
-      [&model](const CTransfo& t) {
-        for (AbstractResidue& r : model)
-          r.Transform(t);
-      },
-      [this, &model] { mCache.Insert(model); });
+  return Insert(static_cast<Screened&>(screened), Mover(model),
+                [this, &model] { mCache.Take(model); });
 }
 
 bool RmsdModelFilterStrategy::InsertResidues(const ResidueSet& residues)

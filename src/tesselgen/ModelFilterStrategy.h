@@ -73,8 +73,9 @@ public:
   virtual void Accepted() = 0;
   // A screen of the models cached now; null when this filter screens nothing beforehand.
   virtual std::shared_ptr<const ModelScreen> MakeScreen() { return nullptr; }
-  // Offers a model screened by a screen of this filter: the same answer and effect as
-  // InsertModel, comparing only what the screening left.
+  // Offers a plain model screened by a screen of this filter: the same answer as InsertModel,
+  // comparing only what the screening left. An accepted model may move into the cache without
+  // a copy, leaving the model given empty: the accepted structure is the cache's last.
   virtual bool InsertScreened(Model& model, ScreenedModel& screened);
   // Forgets every accepted structure: the next one is compared with none.
   virtual void Clear() { mCache.Clear(); }

@@ -319,8 +319,10 @@ TEST_F(RmsdFilter, ScreenedModelsGetTheAnswersOfTheFilterAlone)
           const bool expected = alone.InsertModel(mine);
           ASSERT_EQ(screened.InsertScreened(last[i], *lastResults[i]), expected)
               << "model " << lastFrom + i << " align " << align << " every " << every;
+          // An accepted model is the cache's last, moved there whole.
           if (expected) {
-            EXPECT_LT(MaxShift(last[i], mine), 1e-4f);
+            EXPECT_TRUE(last[i].empty());
+            EXPECT_LT(MaxShift(screened.GetCache()[screened.GetCache().size() - 1], mine), 1e-4f);
           }
         }
       };
