@@ -47,6 +47,9 @@ namespace diversity {
 // Pairs per call of a metric's fast distance, and per block of similarities.
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kBlock = 256;
+// Similarities kept at most (64 MiB) for a metric without a fast form: beyond, each choice
+// computes the distances to it again, and memory stays linear.
+constexpr std::size_t kTriangleMax = std::size_t(1) << 24;
 
 inline float Sigmoid(double s)
 {
@@ -64,11 +67,18 @@ template <class T, class Dist> class FunctionMetric {
 public:
   FunctionMetric(const std::vector<T>& items, Dist dist) : mItems(items), mDist(dist) {}
   float Exact(std::size_t a, std::size_t b) const { return mDist(mItems[a], mItems[b]); }
+  // The lanes that callers fill up repeat the last pair or the first one: each pair is
+  // computed once, as a distance may cost a superposition.
   void Fast(const std::size_t a[kLanes], const std::size_t b[kLanes], float d[kLanes],
             float bound[kLanes]) const
   {
     for (std::size_t k = 0; k < kLanes; ++k) {
-      d[k] = Exact(a[k], b[k]);
+      if (k > 0 && a[k] == a[k - 1] && b[k] == b[k - 1])
+        d[k] = d[k - 1];
+      else if (k > 0 && a[k] == a[0] && b[k] == b[0])
+        d[k] = d[0];
+      else
+        d[k] = Exact(a[k], b[k]);
       bound[k] = 0;
     }
   }
@@ -153,10 +163,31 @@ public:
     return total;
   }
 
-  // The fast row sums R of every position of idx and their error bounds.
+  // The row sums R of every position of idx and their error bounds: fast ones, or exact with
+  // bound 0 for a metric without a fast form.
   void RowSums(const std::vector<std::size_t>& idx, float scale)
   {
     const std::size_t m = idx.size();
+    if (!mMetric.HasFast()) {
+      // Exact distances only: each pair once, every row summed in index order as defined, so
+      // the sums are exact and no choice has to make them so again. The similarities are kept
+      // for the choices where they fit in kTriangleMax.
+      mRow.assign(m, 0.0);
+      mRowErr.assign(m, 0.0);
+      const std::size_t pairs = m * (m - 1) / 2;
+      mTriangle.clear();
+      if (pairs <= kTriangleMax)
+        mTriangle.reserve(pairs);
+      for (std::size_t a = 0; a < m; ++a)
+        for (std::size_t b = a + 1; b < m; ++b) {
+          const float w = DiversityWeight(mMetric.Exact(idx[a], idx[b]), scale);
+          mRow[a] += w;
+          mRow[b] += w;
+          if (pairs <= kTriangleMax)
+            mTriangle.push_back(w);
+        }
+      return;
+    }
     const unsigned int threads = mPool.size();
     std::vector<double> local(2 * m * threads, 0.0);
     const std::size_t rowsPerItem = 8;
@@ -236,6 +267,16 @@ public:
       float d[kLanes], bound[kLanes];
       for (std::size_t r = added; r < order.size(); ++r) {
         const std::size_t x = order[r];
+        if (!mTriangle.empty()) {
+          // The kept similarities, exact: what the metric would give again, bound 0.
+          for (std::size_t c = first; c < last; ++c) {
+            if (mChosen[c] || c == x)
+              continue;
+            mIn[c] += mTriangle[TriangleIndex(std::min(c, x), std::max(c, x), m)];
+            ++mInTerms[c];
+          }
+          continue;
+        }
         std::size_t lanes = 0;
         auto flush = [&] {
           for (std::size_t l = lanes; l < kLanes; ++l) {
@@ -332,6 +373,12 @@ public:
   }
 
 private:
+  // The place of the pair a < b of m positions in the triangle, row by row.
+  static std::size_t TriangleIndex(std::size_t a, std::size_t b, std::size_t m)
+  {
+    return a * (2 * m - a - 1) / 2 + (b - a - 1);
+  }
+
   // Whether label k (asked) lies closer than the redundancy distance to the earlier label j,
   // from d = d(j, k) with its bound; an undecided case asks the exact distance d(k, j).
   bool Close(std::size_t k, std::size_t j, float d, float bound) const
@@ -423,6 +470,8 @@ private:
   std::vector<std::size_t> mInTerms, mExactInCount;
   std::vector<char> mChosen;
   std::vector<float> mLo, mHi;
+  // The similarities of every pair for a metric without a fast form, when they fit.
+  std::vector<float> mTriangle;
 };
 
 } // namespace diversity
