@@ -51,6 +51,17 @@ constexpr std::size_t kBlock = 256;
 // computes the distances to it again, and memory stays linear.
 constexpr std::size_t kTriangleMax = std::size_t(1) << 24;
 
+// Pairs of a set for each thread started: a smaller set is sorted on fewer threads, as starting
+// one costs more than its share of the fast distances. The order is that of the exact sums
+// whichever thread adds which fast one, so the count changes nothing but the time.
+constexpr std::size_t kPairsPerThread = std::size_t(1) << 13;
+
+inline unsigned int PoolThreads(unsigned int wanted, std::size_t items)
+{
+  const std::size_t useful = std::max<std::size_t>(1, items * (items - 1) / 2 / kPairsPerThread);
+  return static_cast<unsigned int>(std::min<std::size_t>(wanted, useful));
+}
+
 inline float Sigmoid(double s)
 {
   float f = static_cast<float>(1.0 / (1.0 + std::exp(-s)));
@@ -94,14 +105,19 @@ private:
 
 template <class Metric> class Sorter {
 public:
-  Sorter(const Metric& metric, WorkerPool& pool) : mMetric(metric), mPool(pool) {}
+  // bandThreads sets the filter's band, and so how its sums round: the metric's thread count,
+  // whatever threads the pool has.
+  Sorter(const Metric& metric, WorkerPool& pool, unsigned int bandThreads)
+      : mMetric(metric), mPool(pool), mBandThreads(bandThreads)
+  {
+  }
 
   // The filter (fresh sets) and the mean in one pass: the kept indices and the sum of d over
   // the kept pairs, each pair once. Every candidate meets the kept labels before its band in
   // parallel, then those of its band in order.
   double FilterAndTotal(std::vector<std::size_t>& kept, std::size_t count, bool filter)
   {
-    const std::size_t band = 16 * mPool.size();
+    const std::size_t band = 16 * static_cast<std::size_t>(mBandThreads);
     std::vector<char> redundant(band);
     std::vector<double> column(band);
     double total = 0;
@@ -462,6 +478,7 @@ private:
 
   const Metric& mMetric;
   WorkerPool& mPool;
+  unsigned int mBandThreads;
   const std::vector<std::size_t>* mIdx = nullptr;
   float mScale = 0;
   // Per position: the row sum and its bound; the in-sum, its bound and the number of fast terms
@@ -492,8 +509,8 @@ void DiversitySortWith(std::vector<T>& items, unsigned int& sortedCount, unsigne
     return;
   }
   const bool filter = sortedCount == 0;
-  WorkerPool pool(metric.Threads());
-  diversity::Sorter<Metric> sorter(metric, pool);
+  WorkerPool pool(diversity::PoolThreads(metric.Threads(), items.size()));
+  diversity::Sorter<Metric> sorter(metric, pool, metric.Threads());
   std::vector<std::size_t> idx;
   std::size_t stage = 0; // 0 filtering, 1 after it
   try {
