@@ -47,6 +47,20 @@ namespace diversity {
 // Pairs per call of a metric's fast distance, and per block of similarities.
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kBlock = 256;
+// Similarities kept at most (64 MiB) for a metric without a fast form: beyond, each choice
+// computes the distances to it again, and memory stays linear.
+constexpr std::size_t kTriangleMax = std::size_t(1) << 24;
+
+// Pairs of a set for each thread started: a smaller set is sorted on fewer threads, as starting
+// one costs more than its share of the fast distances. The order is that of the exact sums
+// whichever thread adds which fast one, so the count changes nothing but the time.
+constexpr std::size_t kPairsPerThread = std::size_t(1) << 13;
+
+inline unsigned int PoolThreads(unsigned int wanted, std::size_t items)
+{
+  const std::size_t useful = std::max<std::size_t>(1, items * (items - 1) / 2 / kPairsPerThread);
+  return static_cast<unsigned int>(std::min<std::size_t>(wanted, useful));
+}
 
 inline float Sigmoid(double s)
 {
@@ -64,11 +78,18 @@ template <class T, class Dist> class FunctionMetric {
 public:
   FunctionMetric(const std::vector<T>& items, Dist dist) : mItems(items), mDist(dist) {}
   float Exact(std::size_t a, std::size_t b) const { return mDist(mItems[a], mItems[b]); }
+  // The lanes that callers fill up repeat the last pair or the first one: each pair is
+  // computed once, as a distance may cost a superposition.
   void Fast(const std::size_t a[kLanes], const std::size_t b[kLanes], float d[kLanes],
             float bound[kLanes]) const
   {
     for (std::size_t k = 0; k < kLanes; ++k) {
-      d[k] = Exact(a[k], b[k]);
+      if (k > 0 && a[k] == a[k - 1] && b[k] == b[k - 1])
+        d[k] = d[k - 1];
+      else if (k > 0 && a[k] == a[0] && b[k] == b[0])
+        d[k] = d[0];
+      else
+        d[k] = Exact(a[k], b[k]);
       bound[k] = 0;
     }
   }
@@ -84,14 +105,19 @@ private:
 
 template <class Metric> class Sorter {
 public:
-  Sorter(const Metric& metric, WorkerPool& pool) : mMetric(metric), mPool(pool) {}
+  // bandThreads sets the filter's band, and so how its sums round: the metric's thread count,
+  // whatever threads the pool has.
+  Sorter(const Metric& metric, WorkerPool& pool, unsigned int bandThreads)
+      : mMetric(metric), mPool(pool), mBandThreads(bandThreads)
+  {
+  }
 
   // The filter (fresh sets) and the mean in one pass: the kept indices and the sum of d over
   // the kept pairs, each pair once. Every candidate meets the kept labels before its band in
   // parallel, then those of its band in order.
   double FilterAndTotal(std::vector<std::size_t>& kept, std::size_t count, bool filter)
   {
-    const std::size_t band = 16 * mPool.size();
+    const std::size_t band = 16 * static_cast<std::size_t>(mBandThreads);
     std::vector<char> redundant(band);
     std::vector<double> column(band);
     double total = 0;
@@ -153,10 +179,31 @@ public:
     return total;
   }
 
-  // The fast row sums R of every position of idx and their error bounds.
+  // The row sums R of every position of idx and their error bounds: fast ones, or exact with
+  // bound 0 for a metric without a fast form.
   void RowSums(const std::vector<std::size_t>& idx, float scale)
   {
     const std::size_t m = idx.size();
+    if (!mMetric.HasFast()) {
+      // Exact distances only: each pair once, every row summed in index order as defined, so
+      // the sums are exact and no choice has to make them so again. The similarities are kept
+      // for the choices where they fit in kTriangleMax.
+      mRow.assign(m, 0.0);
+      mRowErr.assign(m, 0.0);
+      const std::size_t pairs = m * (m - 1) / 2;
+      mTriangle.clear();
+      if (pairs <= kTriangleMax)
+        mTriangle.reserve(pairs);
+      for (std::size_t a = 0; a < m; ++a)
+        for (std::size_t b = a + 1; b < m; ++b) {
+          const float w = DiversityWeight(mMetric.Exact(idx[a], idx[b]), scale);
+          mRow[a] += w;
+          mRow[b] += w;
+          if (pairs <= kTriangleMax)
+            mTriangle.push_back(w);
+        }
+      return;
+    }
     const unsigned int threads = mPool.size();
     std::vector<double> local(2 * m * threads, 0.0);
     const std::size_t rowsPerItem = 8;
@@ -236,6 +283,16 @@ public:
       float d[kLanes], bound[kLanes];
       for (std::size_t r = added; r < order.size(); ++r) {
         const std::size_t x = order[r];
+        if (!mTriangle.empty()) {
+          // The kept similarities, exact: what the metric would give again, bound 0.
+          for (std::size_t c = first; c < last; ++c) {
+            if (mChosen[c] || c == x)
+              continue;
+            mIn[c] += mTriangle[TriangleIndex(std::min(c, x), std::max(c, x), m)];
+            ++mInTerms[c];
+          }
+          continue;
+        }
         std::size_t lanes = 0;
         auto flush = [&] {
           for (std::size_t l = lanes; l < kLanes; ++l) {
@@ -332,6 +389,12 @@ public:
   }
 
 private:
+  // The place of the pair a < b of m positions in the triangle, row by row.
+  static std::size_t TriangleIndex(std::size_t a, std::size_t b, std::size_t m)
+  {
+    return a * (2 * m - a - 1) / 2 + (b - a - 1);
+  }
+
   // Whether label k (asked) lies closer than the redundancy distance to the earlier label j,
   // from d = d(j, k) with its bound; an undecided case asks the exact distance d(k, j).
   bool Close(std::size_t k, std::size_t j, float d, float bound) const
@@ -415,6 +478,7 @@ private:
 
   const Metric& mMetric;
   WorkerPool& mPool;
+  unsigned int mBandThreads;
   const std::vector<std::size_t>* mIdx = nullptr;
   float mScale = 0;
   // Per position: the row sum and its bound; the in-sum, its bound and the number of fast terms
@@ -423,6 +487,8 @@ private:
   std::vector<std::size_t> mInTerms, mExactInCount;
   std::vector<char> mChosen;
   std::vector<float> mLo, mHi;
+  // The similarities of every pair for a metric without a fast form, when they fit.
+  std::vector<float> mTriangle;
 };
 
 } // namespace diversity
@@ -443,8 +509,8 @@ void DiversitySortWith(std::vector<T>& items, unsigned int& sortedCount, unsigne
     return;
   }
   const bool filter = sortedCount == 0;
-  WorkerPool pool(metric.Threads());
-  diversity::Sorter<Metric> sorter(metric, pool);
+  WorkerPool pool(diversity::PoolThreads(metric.Threads(), items.size()));
+  diversity::Sorter<Metric> sorter(metric, pool, metric.Threads());
   std::vector<std::size_t> idx;
   std::size_t stage = 0; // 0 filtering, 1 after it
   try {
