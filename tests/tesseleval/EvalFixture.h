@@ -16,14 +16,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace evaltest {
@@ -80,10 +84,13 @@ struct Outcome {
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 // Runs the program with args (argv[1]...) in dir, with the environment changed as env says
-// and input as its standard input.
+// and input as its standard input. With a stop test, looks at it every 100 ms while the
+// program runs and interrupts the program (SIGINT) once it holds or after at most limit.
 inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const TempDir& dir, const Environment& env = {},
-                          const std::string& input = "")
+                          const std::string& input = "",
+                          const std::function<bool()>& stop = nullptr,
+                          std::chrono::seconds limit = std::chrono::seconds(0))
 {
   TempDir capture;
   capture.write("stdin", input);
@@ -118,7 +125,18 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
     _exit(127);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (stop) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && !stop() &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (done == 0)
+      kill(pid, SIGINT);
+    else
+      pid = 0;
+  }
+  while (pid != 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = capture.read("stdout");

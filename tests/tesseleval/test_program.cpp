@@ -276,12 +276,10 @@ TEST(TesselShells, TheHairpinExampleBuildsItsGeneratorTree)
 // has its links within 1.3-1.9 A and no heavy atoms of different residues closer than 2.2 A
 // (the linked O3'-P apart), as the model checker and an independent reader (gemmi) measure
 // them, and cladon compares every residue of the reference with each. The whole search
-// takes minutes under the sanitiser: an interrupt ends it in order after 60 s with the models
-// written so far; the first comes within seconds.
+// takes minutes under the sanitiser: an interrupt ends it in order once it has written two
+// models (in seconds), and the models written so far are checked.
 TEST(HairpinSearch, EveryModelOfTheDemoSearchIsChemicallyValid)
 {
-  if (access("/usr/bin/timeout", X_OK) != 0)
-    GTEST_SKIP() << "/usr/bin/timeout is not installed";
   TempDir dir;
   Environment env{{"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
   Outcome db = RunTessel({EXAMPLES_DIR "/hairpin-db.tsl"}, dir, env);
@@ -293,8 +291,10 @@ TEST(HairpinSearch, EveryModelOfTheDemoSearchIsChemicallyValid)
                           "explore (hairpin rmsd (1.0) file_pdb (\"model%d.pdb\"))\n");
   env["TESSEL_DB"] = dir.file("db.gz");
   env["TESSEL_CACHE_DIR"] = dir.path();
-  Outcome search =
-      RunProgram("/usr/bin/timeout", {"-s", "INT", "60", TESSEL_PROGRAM, "search.tsl"}, dir, env);
+  // The limit only bounds a run that never gets there.
+  Outcome search = RunProgram(
+      TESSEL_PROGRAM, {"search.tsl"}, dir, env, "", [&dir] { return dir.exists("model2.pdb"); },
+      std::chrono::seconds(240));
   EXPECT_EQ(search.err.find("Sanitizer"), std::string::npos) << search.err;
   std::vector<std::string> models;
   for (int k = 1; dir.exists("model" + std::to_string(k) + ".pdb"); ++k)
