@@ -97,6 +97,41 @@ private:
   Dist mDist;
 };
 
+// The floats nearest to v on the side that keeps a bound a bound; distances below 0 are 0.
+inline float Below(double v)
+{
+  float f = static_cast<float>(v);
+  if (f > v)
+    f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  return std::max(f, 0.0f);
+}
+inline float Above(double v)
+{
+  float f = static_cast<float>(v);
+  if (f < v)
+    f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  return f;
+}
+// A similarity moved by an ulp of a float up (side 1) or down (-1), within [0, 1].
+inline double Widen(float w, int side)
+{
+  double ulp = std::ldexp(1.0, -23) * w + std::ldexp(1.0, -149);
+  return side > 0 ? std::min(1.0, w + ulp) : std::max(0.0, w - ulp);
+}
+
+// lo <= w <= hi for the similarity w of any distance within kBinSlack of one counted in bin b
+// of bins 1 / step wide (b = kBins: past the last bin, lo = 0). Such a distance lies within
+// [b, b + 1) / step up to the rounding of the product that placed it; the similarity does not
+// rise with the distance, and each end is widened by an ulp of the float it rounds to.
+inline void BinSimilarities(std::size_t b, float step, float scale, double& lo, double& hi)
+{
+  hi = Widen(DiversityWeight(Below(b / double(step) * (1 - 1e-6) - kBinSlack), scale), 1);
+  lo = b >= kBins
+           ? 0.0
+           : Widen(DiversityWeight(Above((b + 1) / double(step) * (1 + 1e-6) + kBinSlack), scale),
+                   -1);
+}
+
 template <class Metric> class Sorter {
 public:
   Sorter(const Metric& metric, WorkerPool& pool) : mMetric(metric), mPool(pool) {}
@@ -260,18 +295,9 @@ public:
     mRowHi.assign(m, std::numeric_limits<double>::infinity());
     mRowState.assign(m, kBounded);
     if (mBinStep > 0 && scale > 0 && std::isfinite(scale)) {
-      // A distance counted in bin b lies within [b, b + 1) / step up to the rounding of the
-      // product that placed it, and the exact one within kBinSlack of it. The similarity does
-      // not rise with the distance; each end is widened by an ulp of the float it rounds to.
-      double wLo[kBins], wHi[kBins];
-      for (std::size_t b = 0; b < kBins; ++b) {
-        wHi[b] =
-            Widen(DiversityWeight(Below(b / double(mBinStep) * (1 - 1e-6) - kBinSlack), scale), 1);
-        wLo[b] = Widen(
-            DiversityWeight(Above((b + 1) / double(mBinStep) * (1 + 1e-6) + kBinSlack), scale), -1);
-      }
-      const double wFar = Widen(
-          DiversityWeight(Below(kBins / double(mBinStep) * (1 - 1e-6) - kBinSlack), scale), 1);
+      double wLo[kBins + 1], wHi[kBins + 1];
+      for (std::size_t b = 0; b <= kBins; ++b)
+        BinSimilarities(b, mBinStep, scale, wLo[b], wHi[b]);
       // The two sums of at most kSlots terms, and the defined one of m terms, round by at most
       // a unit of 2^-53 of their size per term.
       const double rounding = 1.2e-16 * static_cast<double>(m + kSlots);
@@ -284,13 +310,16 @@ public:
           lo += bins[b] * wLo[b];
           hi += bins[b] * wHi[b];
         }
-        hi += bins[kLoose] + static_cast<double>(bins[kFar]) * wFar;
+        hi += bins[kLoose] + static_cast<double>(bins[kFar]) * wHi[kBins];
         mRowLo[p] = lo * (1 - rounding);
         mRowHi[p] = hi * (1 + rounding) + 1e-300;
       }
     }
     mBins = std::vector<std::uint32_t>();
   }
+
+  // The interval of the row sum of position p as it stands.
+  std::pair<double, double> RowInterval(std::size_t p) const { return {mRowLo[p], mRowHi[p]}; }
 
   // Positions of idx in the order of choice: the first keep as they are, then up to want.
   // progress(c) is called after each choice with '-' or '.'.
@@ -407,28 +436,6 @@ private:
       ++part[0][code[j]];
     for (std::size_t s = 0; s < kSlots; ++s)
       bins[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
-  }
-
-  // The floats nearest to v on the side that keeps a bound a bound; distances below 0 are 0.
-  static float Below(double v)
-  {
-    float f = static_cast<float>(v);
-    if (f > v)
-      f = std::nextafter(f, -std::numeric_limits<float>::infinity());
-    return std::max(f, 0.0f);
-  }
-  static float Above(double v)
-  {
-    float f = static_cast<float>(v);
-    if (f < v)
-      f = std::nextafter(f, std::numeric_limits<float>::infinity());
-    return f;
-  }
-  // A similarity moved by an ulp of a float up (side 1) or down (-1), within [0, 1].
-  static double Widen(float w, int side)
-  {
-    double ulp = std::ldexp(1.0, -23) * w + std::ldexp(1.0, -149);
-    return side > 0 ? std::min(1.0, w + ulp) : std::max(0.0, w - ulp);
   }
 
   // Whether label k (asked) lies closer than the redundancy distance to the earlier label j,

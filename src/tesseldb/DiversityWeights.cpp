@@ -35,11 +35,13 @@ void Scalar(const float* d, const float* bound, std::size_t n, float scale, floa
   }
 }
 
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 unsigned char Code(float d, float bound, float step)
 {
   using namespace diversity;
   if (!(bound <= kBinSlack))
-    return d >= 0 && bound < std::numeric_limits<float>::infinity() ? kLoose : kUnknown;
+    return d >= 0 && d < kInf && bound < kInf ? kLoose : kUnknown;
   if (!(d >= 0))
     return kUnknown;
   float x = std::min(d * step, static_cast<float>(kFar));
@@ -121,8 +123,9 @@ TESSEL_AVX2 void CodesAvx2(const float* d, const float* bound, std::size_t n, fl
         _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_set1_ps(kBins), _CMP_LT_OQ)));
     __m256 tight = _mm256_cmp_ps(bv, _mm256_set1_ps(kBinSlack), _CMP_LE_OQ);
     __m256 positive = _mm256_cmp_ps(dv, _mm256_setzero_ps(), _CMP_GE_OQ);
+    const __m256 inf = _mm256_set1_ps(kInf);
     __m256 finite =
-        _mm256_cmp_ps(bv, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ);
+        _mm256_and_ps(_mm256_cmp_ps(dv, inf, _CMP_LT_OQ), _mm256_cmp_ps(bv, inf, _CMP_LT_OQ));
     __m256i other = _mm256_blendv_epi8(
         _mm256_set1_epi32(kUnknown), _mm256_set1_epi32(kLoose),
         _mm256_castps_si256(_mm256_andnot_ps(tight, _mm256_and_ps(positive, finite))));

@@ -21,9 +21,9 @@ void DiversityWeights(const float* d, const float* bound, std::size_t n, float s
 
 namespace diversity {
 // The counts of a label's distances to the others: kBins bins of equal width in distance, one
-// slot for distances whose fast bound exceeds kBinSlack (a similarity within [0, 1]), one for
-// those that bound nothing (not a number, negative, or without a finite bound), one for those
-// past the last bin (counted, so that counting needs no branch).
+// slot for finite distances whose finite fast bound exceeds kBinSlack (a similarity within
+// [0, 1]), one for those that bound nothing (not a number, negative, infinite, or of an
+// infinite bound), one for those past the last bin (counted, so that counting needs no branch).
 constexpr std::size_t kSlots = 32;
 constexpr std::size_t kBins = kSlots - 3;
 constexpr unsigned char kLoose = kBins, kUnknown = kBins + 1, kFar = kBins + 2;
