@@ -211,24 +211,37 @@ public:
         const std::size_t k = first + i;
         const float clear = mMetric.TurnBoundMax();
         std::size_t asked[kLanes], arg[kLanes];
-        float d[kLanes], bound[kLanes];
-        for (std::size_t j = 0; j < before && !close; j += kLanes) {
-          std::size_t lanes = std::min<std::size_t>(kLanes, before - j);
-          for (std::size_t l = 0; l < kLanes; ++l) {
-            asked[l] = kept[j + std::min(l, lanes - 1)];
-            arg[l] = k;
+        // Blocks of distances, checked for the filter after each block; a metric without a fast
+        // form computes no more than a call's lanes past the first close label.
+        const std::size_t block = mMetric.HasFast() ? kBlock : kLanes;
+        float d[kBlock], bound[kBlock];
+        for (std::size_t j = 0; j < before && !close; j += block) {
+          const std::size_t count = std::min(block, before - j);
+          for (std::size_t b = 0; b < count; b += kLanes) {
+            const std::size_t lanes = std::min(kLanes, count - b);
+            for (std::size_t l = 0; l < kLanes; ++l) {
+              asked[l] = kept[j + b + std::min(l, lanes - 1)];
+              arg[l] = k;
+            }
+            mMetric.Fast(asked, arg, d + b, bound + b);
           }
-          mMetric.Fast(asked, arg, d, bound);
-          bool far = true;
-          for (std::size_t l = 0; l < kLanes; ++l) {
-            sum[l] += l < lanes ? d[l] : 0.0f;
-            far = far && std::fabs(d[l] - kRedundancyDistance) > bound[l] + clear &&
-                  d[l] > kRedundancyDistance;
+          // A label is clearly far when d - limit > bound + clear (so d > limit too).
+          int near = 0;
+          std::size_t b = 0;
+          for (; b + kLanes <= count; b += kLanes)
+            for (std::size_t l = 0; l < kLanes; ++l) {
+              sum[l] += d[b + l];
+              near += !(d[b + l] - kRedundancyDistance > bound[b + l] + clear);
+            }
+          for (std::size_t l = 0; b + l < count; ++l) {
+            sum[l] += d[b + l];
+            near += !(d[b + l] - kRedundancyDistance > bound[b + l] + clear);
           }
+          const bool far = near == 0;
           if (binning)
-            DistanceCodes(d, bound, lanes, mBinStep, code + j);
-          for (std::size_t l = 0; filter && !far && l < lanes; ++l)
-            if (Close(k, asked[l], d[l], bound[l])) {
+            DistanceCodes(d, bound, count, mBinStep, code + j);
+          for (std::size_t b = 0; filter && !far && b < count; ++b)
+            if (Close(k, kept[j + b], d[b], bound[b])) {
               close = true;
               break;
             }
