@@ -240,6 +240,9 @@ public:
           const bool far = near == 0;
           if (binning)
             DistanceCodes(d, bound, count, mBinStep, code + j);
+          for (std::size_t b = 0; b < count; ++b)
+            if (code[j + b] == kUnknown)
+              code[j + b] = ExactCode(kept[j + b], k, bound[b]);
           for (std::size_t b = 0; filter && !far && b < count; ++b)
             if (Close(k, kept[j + b], d[b], bound[b])) {
               close = true;
@@ -265,8 +268,12 @@ public:
           float d, bound;
           One(kept[j], k, d, bound);
           column[i] += d;
-          if (binning)
-            DistanceCodes(&d, &bound, 1, mBinStep, &inBand.emplace_back(kept[j], 0).second);
+          if (binning) {
+            unsigned char& code = inBand.emplace_back(kept[j], 0).second;
+            DistanceCodes(&d, &bound, 1, mBinStep, &code);
+            if (code == kUnknown)
+              code = ExactCode(kept[j], k, bound);
+          }
           close = filter && Close(k, kept[j], d, bound);
         }
         if (close)
@@ -435,6 +442,18 @@ public:
 
 private:
   enum RowState : unsigned char { kBounded, kFast, kExact };
+
+  // The code of the exact distance d(asked, arg) where the fast one bounds nothing for want of
+  // a finite bound (a metric with a fast form only: without one, the distance is the exact one).
+  unsigned char ExactCode(std::size_t asked, std::size_t arg, float bound) const
+  {
+    if (!mMetric.HasFast() || bound < std::numeric_limits<float>::infinity())
+      return kUnknown;
+    const float d = mMetric.Exact(asked, arg), exact = 0;
+    unsigned char code;
+    DistanceCodes(&d, &exact, 1, mBinStep, &code);
+    return code;
+  }
 
   // The counts of n codes into bins (four sets of counts, so that equal codes in a row need not
   // wait for one another).

@@ -377,12 +377,8 @@ TEST(DiversitySort, BinsBoundEveryRowSum)
       bounded += std::isfinite(interval.second);
       tight += interval.second <= 1.3 * interval.first;
     }
-    if (c.wild >= 0) {
-      EXPECT_EQ(bounded, 0u) << "seed " << c.seed; // every row meets the wild point
-    } else {
-      EXPECT_EQ(bounded, m) << "seed " << c.seed;
-    }
-    if (c.wild < 0 && c.looseEvery == 0) { // loose pairs count from 0 to 1
+    EXPECT_EQ(bounded, m) << "seed " << c.seed; // the wild point's distances by exact ones
+    if (c.wild < 0 && c.looseEvery == 0) {      // loose pairs count from 0 to 1
       EXPECT_GE(tight, m * 9 / 10) << "seed " << c.seed;
     }
   }
