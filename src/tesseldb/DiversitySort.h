@@ -238,11 +238,12 @@ public:
             near += !(d[b + l] - kRedundancyDistance > bound[b + l] + clear);
           }
           const bool far = near == 0;
-          if (binning)
+          if (binning) {
             DistanceCodes(d, bound, count, mBinStep, code + j);
-          for (std::size_t b = 0; b < count; ++b)
-            if (code[j + b] == kUnknown)
-              code[j + b] = ExactCode(kept[j + b], k, bound[b]);
+            for (std::size_t b = 0; b < count; ++b)
+              if (code[j + b] == kUnknown)
+                code[j + b] = ExactCode(kept[j + b], k, bound[b]);
+          }
           for (std::size_t b = 0; filter && !far && b < count; ++b)
             if (Close(k, kept[j + b], d[b], bound[b])) {
               close = true;

@@ -194,6 +194,22 @@ TEST(DiversitySort, ExtendingKeepsTheSortedPartAndDoesNotFilter)
   EXPECT_NE(text.find("Building the list--..(2 left)\n"), std::string::npos) << text;
 }
 
+TEST(DiversitySort, EqualPointsPlaceNoBinsAndChooseAsTheTriangleDid)
+{
+  // Every distance 0: no bins can be placed, and the scale is 0 / 0. Presorted, so none is
+  // filtered out; more than a band of labels, so that the pass meets labels before the band.
+  std::vector<Point> points(40, Point{1, 1});
+  for (unsigned int presorted : {1u, 5u}) {
+    auto v = Pointers(points), reference = v;
+    unsigned int sorted = presorted, referenceSorted = presorted;
+    MessageCapture quiet(0);
+    DiversitySort(v, sorted, 30, Dist);
+    DiversitySortReference(reference, referenceSorted, 30, Dist);
+    EXPECT_EQ(Order(v, points), Order(reference, points)) << presorted;
+    EXPECT_EQ(sorted, 30u);
+  }
+}
+
 TEST(DiversitySort, IncrementalSumsChooseAsFreshSums)
 {
   std::mt19937 random(7);
