@@ -1,13 +1,16 @@
-// exploreLV on 1, 2, 4 and 8 jobs for a fixed time, on two problems: the README's stem-loop of
+// exploreLV on 1, 2, 4 and 8 jobs for a fixed time, on three problems: the README's stem-loop of
 // tRNA-Phe (17 nucleotides, clash constraints and the closure of its loop, as at commit 27b0ad9
-// in bench/data/) and a single strand of 24 nucleotides (clash and adjacency constraints).
-// Prints the models accepted per second, through the README's filter rmsd (1.0) and written as
-// PDB files by the parent, or without the filter, written or only counted; the speed-up over
-// one job; and beside it what 8 threads of plain arithmetic give on this machine against one,
-// the ceiling of any speed-up. Usage: bench_explorelv [seconds per run, default 5].
+// in bench/data/), the same with its loop left open (far more models apart by 1 A), and a single
+// strand of 24 nucleotides (clash and adjacency constraints). Through the README's filter
+// rmsd (1.0) and written as PDB files by the parent, or without the filter, written or only
+// counted, prints the structures the parent received per second (what the children drew, the
+// filter's input) and the models accepted per second, each with its speed-up over one job; and
+// beside it what 8 threads of plain arithmetic give on this machine against one, the ceiling of
+// any speed-up. Usage: bench_explorelv [seconds per run, default 5].
 #include "Ceiling.h"
 #include "tesseldb/CEvalGlobals.h"
 #include "tesseleval/CEvalVisitor.h"
+#include "tesseleval/ProbabilisticSearch.h"
 #include "tesselscript/CRepl.h"
 
 #include "molbase/Messagestream.h"
@@ -98,6 +101,9 @@ int main(int argc, char** argv)
   const fs::path demo = dir / "demo.tsl";
   std::ofstream(demo) << "source (\"" << BENCH_DATA_DIR << "/hairpin.tsl\")\n"
                       << "distance ( A38:O3' A39:P 0.0 4.0 )\nres_clash (hairpin 3.0)\n";
+  const fs::path open = dir / "open.tsl";
+  std::ofstream(open) << "source (\"" << BENCH_DATA_DIR << "/hairpin.tsl\")\n"
+                      << "res_clash (hairpin 3.0)\n";
   const fs::path strand = dir / "strand.tsl";
   std::ofstream(strand) << "sequence ( r A1 GCGGAUUUAGCUCAGUUGGGAGAG )\n"
                            "residue ( A1 A24 { } 2 )\n"
@@ -109,15 +115,16 @@ int main(int argc, char** argv)
     const char* title;
     fs::path script;
     const char* root;
-  } problems[] = {{"demo: stem-loop of 17 nucleotides", demo, "hairpin"},
+  } problems[] = {{"README: stem-loop of 17 nucleotides, loop closed", demo, "hairpin"},
+                  {"the same stem-loop, loop left open", open, "hairpin"},
                   {"larger: single strand of 24 nucleotides", strand, "strand"}};
 
-  std::printf("exploreLV, %d s per run: models accepted per second, written as PDB files by the "
-              "parent or only counted, on %ld processors\n",
+  std::printf("exploreLV, %d s per run: structures received and models accepted per second, "
+              "written as PDB files by the parent or only counted, on %ld processors\n",
               seconds, sysconf(_SC_NPROCESSORS_ONLN));
   for (const auto& problem : problems) {
-    std::printf("%s\n%-8s %5s %10s %10s %9s\n", problem.title, "output", "jobs", "models",
-                "models/s", "speed-up");
+    std::printf("%s\n%-8s %5s %10s %11s %9s %8s %10s %9s\n", problem.title, "output", "jobs",
+                "received", "received/s", "speed-up", "models", "models/s", "speed-up");
     CEvalVisitor eval;
     RunScript(eval, problem.script);
     const struct {
@@ -130,7 +137,7 @@ int main(int argc, char** argv)
                    {"counted", false, ""}};
     for (const auto& output : outputs) {
       const bool written = output.written;
-      double single = 0;
+      double single = 0, singleReceived = 0;
       for (int jobs : {1, 2, 4, 8}) {
         const fs::path out = dir / "out";
         fs::remove_all(out);
@@ -147,10 +154,15 @@ int main(int argc, char** argv)
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (written && Written(out) != models)
           std::printf("  %ld files for %ld models\n", Written(out), models);
-        double rate = models / took;
-        if (jobs == 1)
+        const unsigned long received = LastSearchReceived();
+        double rate = models / took, receivedRate = received / took;
+        if (jobs == 1) {
           single = rate;
-        std::printf("%-8s %5d %10ld %10.1f %8.2fx\n", output.name, jobs, models, rate,
+          singleReceived = receivedRate;
+        }
+        std::printf("%-8s %5d %10lu %11.1f %8.2fx %8ld %10.1f %8.2fx\n", output.name, jobs,
+                    received, receivedRate,
+                    singleReceived > 0 ? receivedRate / singleReceived : 0.0, models, rate,
                     single > 0 ? rate / single : 0.0);
         std::fflush(stdout);
       }

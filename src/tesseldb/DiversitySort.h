@@ -28,10 +28,11 @@ constexpr float kRedundancyDistance = 0.25f;
 // of choice (I), in double; a choice takes the candidate of highest
 // sigmoid(R - I) - sigmoid(I) (each rounded to float), the lowest index on equal scores.
 //
-// No pair value is stored. A metric gives the exact distance of two items, bit for bit the label
-// distance, and, kLanes pairs at a time, a value with a bound of its difference from the exact
-// one (a metric without a fast form gives the exact value with bound 0). Every candidate's score
-// is known as an interval, narrowed only as far as a choice needs it:
+// No pair value is stored (but see below for a metric without a fast form). A metric gives the
+// exact distance of two items, bit for bit the label distance, and, kLanes pairs at a time, a value
+// with a bound of its difference from the exact one (a metric without a fast form gives the exact
+// value with bound 0). Every candidate's score is known as an interval, narrowed only as far as a
+// choice needs it:
 // - R starts as the interval that counts of its distances by bins give (the bins filled in the
 //   pass of the filter); most candidates have so many close neighbours that sigmoid(R - I)
 //   rounds to 1 at both ends, and their rows are never summed. A candidate that may win with
@@ -42,7 +43,9 @@ constexpr float kRedundancyDistance = 0.25f;
 // - The score can only fall from one choice to the next (I only grows), so an interval's upper
 //   end stays an upper end: a choice looks only at the candidates, highest upper end first,
 //   whose stale upper end reaches the best lower end found.
-// So the choice is that of the exact sums, while nearly every distance is a fast one.
+// So the choice is that of the exact sums, while nearly every distance is a fast one. A metric
+// without a fast form (a distance may cost a superposition) has its rows summed exactly once,
+// each pair asked once, and its similarities kept for the choices while they fit.
 //
 // Metric interface (indices are those of the items as given to DiversitySort):
 //   float Exact(std::size_t asked, std::size_t arg) const;
@@ -57,6 +60,20 @@ namespace diversity {
 // Pairs per call of a metric's fast distance, and per block of similarities.
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kBlock = 256;
+// Similarities kept at most (64 MiB) for a metric without a fast form: beyond, each choice
+// computes the distances to it again, and memory stays linear.
+constexpr std::size_t kTriangleMax = std::size_t(1) << 24;
+
+// Pairs of a set for each thread started: a smaller set is sorted on fewer threads, as starting
+// one costs more than its share of the fast distances. The order is that of the exact sums
+// whichever thread adds which fast one, so the count changes nothing but the time.
+constexpr std::size_t kPairsPerThread = std::size_t(1) << 13;
+
+inline unsigned int PoolThreads(unsigned int wanted, std::size_t items)
+{
+  const std::size_t useful = std::max<std::size_t>(1, items * (items - 1) / 2 / kPairsPerThread);
+  return static_cast<unsigned int>(std::min<std::size_t>(wanted, useful));
+}
 
 // Bins per scale as guessed from a sample of pairs: the last bin ends near 3.6 scales, where a
 // similarity is 1.5e-3.
@@ -79,11 +96,18 @@ template <class T, class Dist> class FunctionMetric {
 public:
   FunctionMetric(const std::vector<T>& items, Dist dist) : mItems(items), mDist(dist) {}
   float Exact(std::size_t a, std::size_t b) const { return mDist(mItems[a], mItems[b]); }
+  // The lanes that callers fill up repeat the last pair or the first one: each pair is
+  // computed once, as a distance may cost a superposition.
   void Fast(const std::size_t a[kLanes], const std::size_t b[kLanes], float d[kLanes],
             float bound[kLanes]) const
   {
     for (std::size_t k = 0; k < kLanes; ++k) {
-      d[k] = Exact(a[k], b[k]);
+      if (k > 0 && a[k] == a[k - 1] && b[k] == b[k - 1])
+        d[k] = d[k - 1];
+      else if (k > 0 && a[k] == a[0] && b[k] == b[0])
+        d[k] = d[0];
+      else
+        d[k] = Exact(a[k], b[k]);
       bound[k] = 0;
     }
   }
@@ -134,15 +158,22 @@ inline void BinSimilarities(std::size_t b, float step, float scale, double& lo, 
 
 template <class Metric> class Sorter {
 public:
-  Sorter(const Metric& metric, WorkerPool& pool) : mMetric(metric), mPool(pool) {}
+  // bandThreads sets the filter's band, and so how its sums round: the metric's thread count,
+  // whatever threads the pool has.
+  Sorter(const Metric& metric, WorkerPool& pool, unsigned int bandThreads)
+      : mMetric(metric), mPool(pool), mBandThreads(bandThreads)
+  {
+  }
 
   // Places the bins of FilterAndTotal from the mean distance of a fixed sample of pairs. Only
   // how well the bins bound the rows depends on it; a sample that fails leaves the rows unbound.
+  // A metric without a fast form gets no bins: its rows are summed exactly once, and a sample
+  // would ask distances the order does not.
   void PlaceBins(std::size_t count)
   {
     mBinStep = 0;
     mBins.clear();
-    if (count < 3)
+    if (count < 3 || !mMetric.HasFast())
       return;
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
     auto draw = [&](std::size_t range) {
@@ -186,7 +217,7 @@ public:
   double FilterAndTotal(std::vector<std::size_t>& kept, std::size_t count, bool filter)
   {
     const bool binning = mBinStep > 0;
-    const std::size_t band = 16 * mPool.size();
+    const std::size_t band = 16 * static_cast<std::size_t>(mBandThreads);
     std::vector<char> redundant(band);
     std::vector<double> column(band);
     // Per candidate of the band: its bin counts with the kept labels before the band, and the
@@ -308,10 +339,16 @@ public:
     return total;
   }
 
-  // The interval of every row sum that the bin counts give, once the scale is known.
+  // The interval of every row sum that the bin counts give, once the scale is known; the exact
+  // sums for a metric without a fast form.
   void BoundRows(const std::vector<std::size_t>& idx, float scale)
   {
     const std::size_t m = idx.size();
+    mTriangle.clear();
+    if (!mMetric.HasFast()) {
+      ExactRows(idx, scale);
+      return;
+    }
     mRowLo.assign(m, -std::numeric_limits<double>::infinity());
     mRowHi.assign(m, std::numeric_limits<double>::infinity());
     mRowState.assign(m, kBounded);
@@ -471,6 +508,35 @@ private:
       bins[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
   }
 
+  // Exact distances only: each pair once, every row summed in index order as defined, so no
+  // choice has to make a row exact again. The similarities are kept for the choices where they
+  // fit in kTriangleMax.
+  void ExactRows(const std::vector<std::size_t>& idx, float scale)
+  {
+    const std::size_t m = idx.size();
+    const std::size_t pairs = m * (m - 1) / 2;
+    const bool keep = pairs <= kTriangleMax;
+    if (keep)
+      mTriangle.reserve(pairs);
+    mRowLo.assign(m, 0.0);
+    for (std::size_t a = 0; a < m; ++a)
+      for (std::size_t b = a + 1; b < m; ++b) {
+        const float w = DiversityWeight(mMetric.Exact(idx[a], idx[b]), scale);
+        mRowLo[a] += w;
+        mRowLo[b] += w;
+        if (keep)
+          mTriangle.push_back(w);
+      }
+    mRowHi = mRowLo;
+    mRowState.assign(m, kExact);
+  }
+
+  // The place of the pair a < b of m positions in the triangle, row by row.
+  static std::size_t TriangleIndex(std::size_t a, std::size_t b, std::size_t m)
+  {
+    return a * (2 * m - a - 1) / 2 + (b - a - 1);
+  }
+
   // Whether label k (asked) lies closer than the redundancy distance to the earlier label j,
   // from d = d(j, k) with its bound; an undecided case asks the exact distance d(k, j).
   bool Close(std::size_t k, std::size_t j, float d, float bound) const
@@ -518,20 +584,29 @@ private:
     const std::vector<std::size_t>& idx = *mIdx;
     std::size_t asked[kLanes], arg[kLanes];
     float d[kLanes], bound[kLanes], w[kLanes], wb[kLanes];
-    for (std::size_t r = mInCount[c]; r < order.size(); r += kLanes) {
-      const std::size_t lanes = std::min(kLanes, order.size() - r);
-      for (std::size_t l = 0; l < kLanes; ++l) {
-        const std::size_t x = order[r + std::min(l, lanes - 1)];
-        asked[l] = idx[std::min(c, x)];
-        arg[l] = idx[std::max(c, x)];
+    if (!mTriangle.empty()) {
+      // The kept similarities, exact: what the metric would give again, bound 0.
+      for (std::size_t r = mInCount[c]; r < order.size(); ++r) {
+        const std::size_t x = order[r];
+        mIn[c] += mTriangle[TriangleIndex(std::min(c, x), std::max(c, x), idx.size())];
+        ++mInTerms[c];
       }
-      Fast(asked, arg, lanes, d, bound);
-      DiversityWeights(d, bound, lanes, mScale, w, wb);
-      for (std::size_t l = 0; l < lanes; ++l) {
-        mIn[c] += w[l];
-        mInErr[c] += wb[l];
+    } else {
+      for (std::size_t r = mInCount[c]; r < order.size(); r += kLanes) {
+        const std::size_t lanes = std::min(kLanes, order.size() - r);
+        for (std::size_t l = 0; l < kLanes; ++l) {
+          const std::size_t x = order[r + std::min(l, lanes - 1)];
+          asked[l] = idx[std::min(c, x)];
+          arg[l] = idx[std::max(c, x)];
+        }
+        Fast(asked, arg, lanes, d, bound);
+        DiversityWeights(d, bound, lanes, mScale, w, wb);
+        for (std::size_t l = 0; l < lanes; ++l) {
+          mIn[c] += w[l];
+          mInErr[c] += wb[l];
+        }
+        mInTerms[c] += lanes;
       }
-      mInTerms[c] += lanes;
     }
     mInCount[c] = order.size();
     Bracket(c);
@@ -638,6 +713,7 @@ private:
 
   const Metric& mMetric;
   WorkerPool& mPool;
+  unsigned int mBandThreads;
   const std::vector<std::size_t>* mIdx = nullptr;
   float mScale = 0;
   // The bin counts of each item (kSlots a label), and bins per unit of distance (0: none).
@@ -651,6 +727,8 @@ private:
   std::vector<std::size_t> mInTerms, mInCount, mExactInCount;
   std::vector<float> mLo, mHi;
   std::vector<float> mRowW, mRowWb; // the similarities of the row being summed
+  // The similarities of every pair for a metric without a fast form, when they fit.
+  std::vector<float> mTriangle;
 };
 
 } // namespace diversity
@@ -671,8 +749,8 @@ void DiversitySortWith(std::vector<T>& items, unsigned int& sortedCount, unsigne
     return;
   }
   const bool filter = sortedCount == 0;
-  WorkerPool pool(metric.Threads());
-  diversity::Sorter<Metric> sorter(metric, pool);
+  WorkerPool pool(diversity::PoolThreads(metric.Threads(), items.size()));
+  diversity::Sorter<Metric> sorter(metric, pool, metric.Threads());
   std::vector<std::size_t> idx;
   std::size_t stage = 0; // 0 filtering, 1 after it
   try {

@@ -12,6 +12,7 @@
 #include "molbase/Messagestream.h"
 #include "molbase/Model.h"
 #include "molbase/Pdbstream.h"
+#include "molbase/StringSink.h"
 #include "molbase/sockstream.h"
 #include "molbase/zfstream.h"
 
@@ -139,8 +140,9 @@ template <class Header> bool FilePdbOutput::writeFile(Header header, const Model
   if (!mZipped) {
     // Made in memory and written in one call: a model is hundreds of short records, and the
     // file's system calls, not its text, are then most of the cost.
-    std::stringbuf text;
-    oPdbstream os(&text);
+    std::string text;
+    StringSink sink(text);
+    oPdbstream os(&sink);
     os.putheader();
     header(os);
     os << model;
@@ -150,7 +152,7 @@ template <class Header> bool FilePdbOutput::writeFile(Header header, const Model
       file.reportOpenFailure();
       return false;
     }
-    if (!WriteAll(fd, text.str()) || !file.commit()) {
+    if (!WriteAll(fd, text) || !file.commit()) {
       file.reportWriteFailure();
       return false;
     }

@@ -13,6 +13,7 @@
 #include "molbase/Binstream.h"
 #include "molbase/CException.h"
 #include "molbase/Messagestream.h"
+#include "molbase/StringSink.h"
 #include "molbase/sockstream.h"
 
 #include <sys/prctl.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -40,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kInterruptPoll = std::chrono::milliseconds(50);
 // A child that has not sent its end record this long after its interrupt is killed.
 constexpr auto kStopGrace = std::chrono::seconds(20);
+
+unsigned long gLastReceived = 0;
 
 // Where a class's calls sit in a ConstraintCounters table (its failures follow): the shared
 // reports only read such tables, so the slot is found by reading a table of indices.
@@ -294,23 +298,25 @@ ModelMessage::~ModelMessage()
 
 void SendModelMessage(int fd, const std::vector<char*>& lines, const ResidueSet& residues)
 {
-  std::stringbuf bytes;
-  oBinstream os(&bytes);
+  std::string bytes;
+  StringSink sink(bytes);
+  oBinstream os(&sink);
   os << static_cast<int>(lines.size());
   for (const char* line : lines)
     os << line;
   os << residues;
   if (os.fail())
     throw CSocketException("Model message could not be made.");
-  SendAll(fd, bytes.str());
+  SendAll(fd, bytes);
 }
 
 void SendEndOfChild(int fd, const SearchStatsRecord& record)
 {
-  std::stringbuf bytes;
-  oBinstream os(&bytes);
+  std::string bytes;
+  StringSink sink(bytes);
+  oBinstream os(&sink);
   os << kEndOfChild << record;
-  SendAll(fd, bytes.str());
+  SendAll(fd, bytes);
 }
 
 SearchStatsRecord* childReaderThread(ReaderArg arg)
@@ -349,7 +355,16 @@ SearchStatsRecord* childReaderThread(ReaderArg arg)
           CheckMessage(is);
         }
         ReadResidues(is, message->model, arg.residueCount);
+        if (std::shared_ptr<const ModelScreen> screen = std::atomic_load(&h.screen)) {
+          message->screened = screen->Screen(message->model);
+          if (message->screened->Refused()) {
+            std::lock_guard<std::mutex> lock(h.mutex);
+            ++h.received;
+            continue;
+          }
+        }
         std::unique_lock<std::mutex> lock(h.mutex);
+        ++h.received;
         HandOverLocked(h, lock, std::move(message));
       }
       if (Shown(5)) {
@@ -395,6 +410,11 @@ SearchStatsRecord* childReaderThread(ReaderArg arg)
   return record.release();
 }
 
+unsigned long LastSearchReceived()
+{
+  return gLastReceived;
+}
+
 void ReportProbabilisticTotals(const SearchStatsRecord& totals)
 {
   ShowSearchDuration(totals.values[SearchStatsRecord::kSeconds]);
@@ -419,6 +439,17 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
   srandom(static_cast<unsigned int>(start));
 
   HandOff h(jobs);
+  // Screened by the readers, unless the filter is to tell each of its answers. The parent
+  // compares a model with those cached since its screen was made: a new screen once they are a
+  // sixteenth of the rest (making one copies the filter's index).
+  std::size_t screened = 0;
+  auto rescreen = [&] {
+    if (!run.filter || Shown(4))
+      return;
+    screened = run.filter->GetCache().size();
+    std::atomic_store(&h.screen, run.filter->MakeScreen());
+  };
+  rescreen();
   std::vector<int> parentEnds;
   for (int i = 0; i < jobs; ++i) {
     unsigned int seed = static_cast<unsigned int>(random());
@@ -488,6 +519,7 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 
+
   unsigned int explored = 0;
   unsigned int generated = 0;
   int live = jobs;
@@ -524,15 +556,26 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
           {
             lock.unlock();
             Relock relock(lock);
-            accepted = !run.filter || run.filter->InsertModel(message->model);
+            if (!run.filter)
+              accepted = true;
+            else if (message->screened)
+              accepted = run.filter->InsertScreened(message->model, *message->screened);
+            else
+              accepted = run.filter->InsertModel(message->model);
             if (accepted) {
               if (run.filter)
                 run.filter->Accepted();
+              // A screened model went into the filter's cache whole.
+              const Model& model =
+                  message->screened ? run.filter->GetCache()[run.filter->GetCache().size() - 1]
+                                    : message->model;
               if (run.output) {
-                run.output->write(&message->lines, run.remarks, message->model,
+                run.output->write(&message->lines, run.remarks, model,
                                   static_cast<int>(explored + 1));
                 ++run.written;
               }
+              if (run.filter && run.filter->GetCache().size() > screened + screened / 16)
+                rescreen();
             }
             message.reset();
           }
@@ -584,6 +627,7 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
     lock.lock();
     totals.Add(*records[k]);
   }
+  gLastReceived = h.received;
   lock.unlock();
 
   if (failure)

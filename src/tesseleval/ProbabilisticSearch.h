@@ -19,7 +19,9 @@
 class CFragGen;
 class iBinstream;
 class ModelFilterStrategy;
+class ModelScreen;
 class OutputObject;
+class ScreenedModel;
 class oBinstream;
 
 // Messages from a child to the parent, big-endian over a local stream socket:
@@ -58,6 +60,8 @@ struct ModelMessage {
 
   std::vector<char*> lines;
   Model model;
+  // Its comparison with the filter's screen, made by the reader; null when not screened.
+  std::unique_ptr<ScreenedModel> screened;
 };
 
 // Sends a message whole over the descriptor; CSocketException when the parent is gone.
@@ -81,6 +85,12 @@ struct HandOff {
   // The running children; an entry becomes 0 once its stream ended, before the child is
   // reaped, so a pid read as non-zero under the mutex may still be signalled.
   std::vector<pid_t> pids;
+  // What the readers compare each model with before they hand it over, so that the models the
+  // filter would refuse never reach the parent's thread: read and replaced atomically (not
+  // under the mutex); null when the readers screen nothing.
+  std::shared_ptr<const ModelScreen> screen;
+  // The models received, handed over or refused by a reader (under the mutex).
+  unsigned long received = 0;
 };
 
 // The argument of one reader: the shared state, the parent's end of the child's socket pair
@@ -123,6 +133,10 @@ struct ProbabilisticRun {
 // stopped. Returns the summed records.
 SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
                                          const std::function<void()>& afterStart = {});
+
+// The models that the parent of the last search of this process received, refused ones
+// included: what the search drew, for a benchmark.
+unsigned long LastSearchReceived();
 
 // The end report of the totals: real duration (at level 3), the node count and the six
 // constraint reports (at level 2).

@@ -28,6 +28,13 @@ void ModelCache::Insert(const Model& model)
   mModels.emplace_back(model.clone());
 }
 
+void ModelCache::Take(Model& model)
+{
+  auto taken = std::make_unique<Model>(model.getResidueFM()->clone());
+  taken->splice(taken->end(), model);
+  mModels.push_back(std::move(taken));
+}
+
 void ModelCache::Append(ModelCache& other)
 {
   if (this == &other)

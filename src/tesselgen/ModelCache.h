@@ -25,6 +25,9 @@ public:
 
   // Appends a clone; the caller keeps its model.
   void Insert(const Model& model);
+  // Appends a plain model (not of a derived class) without copying it: its residues move into
+  // the cache, and the model is left empty.
+  void Take(Model& model);
   // Moves every model of the other cache after these, leaving the other empty.
   void Append(ModelCache& other);
   // Frees every model.

@@ -101,54 +101,119 @@ ModelFilterStrategy* RmsdModelFilterStrategy::Clone() const
   return new RmsdModelFilterStrategy(*this);
 }
 
+namespace {
+// Relative error allowed to a computed RMSD (far above what float rounding gives).
+constexpr float kSlack = 1e-3f;
+} // namespace
+
+// What a structure's comparison has found so far: its atoms, its RMSDs to the pivots, how many
+// cached models it has met, and whether one of them refuses it (or, when aligning, which one
+// lies nearest).
+class RmsdModelFilterStrategy::Screened : public ScreenedModel {
+public:
+  explicit Screened(const AtomList& a) : atoms(std::make_shared<CGatheredAtoms>(a.begin(), a.end()))
+  {
+  }
+  bool Refused() const override { return refused; }
+
+  std::shared_ptr<CGatheredAtoms> atoms;
+  std::vector<float> toPivots;
+  std::size_t met = 0;
+  bool refused = false;
+  // The last RMSD computed, as the level-4 trace tells it.
+  float rms = -1.0f;
+  float nearest = FLT_MAX;
+  CTransfo best;
+};
+
+class RmsdModelFilterStrategy::FrozenScreen : public ModelScreen {
+public:
+  FrozenScreen(const Index& index, float bound, bool align, const AtomSet& atoms)
+      : mIndex(index), mBound(bound), mAlign(align), mAtoms(atoms.clone())
+  {
+  }
+  std::unique_ptr<ScreenedModel> Screen(Model& model) const override
+  {
+    auto s = std::make_unique<Screened>(MakeAtomList(model, *mAtoms));
+    Compare(mIndex, mBound, mAlign, *s);
+    return s;
+  }
+
+private:
+  const Index mIndex;
+  const float mBound;
+  const bool mAlign;
+  const std::unique_ptr<const AtomSet> mAtoms;
+};
+
+namespace {
+// Applies a superposing transform to every residue of the model.
+auto Mover(Model& model)
+{
+  return [&model](const CTransfo& t) {
+    for (AbstractResidue& r : model)
+      r.Transform(t);
+  };
+}
+} // namespace
+
+bool ModelFilterStrategy::InsertScreened(Model& model, ScreenedModel&)
+{
+  return InsertModel(model);
+}
+
+void RmsdModelFilterStrategy::Index::Clear()
+{
+  gathered.clear();
+  toPivot.clear();
+  byFirst.clear();
+  unordered.clear();
+}
+
 void RmsdModelFilterStrategy::ClearIndex()
 {
-  mGathered.clear();
-  mToPivot.clear();
-  mByFirst.clear();
-  mUnordered.clear();
+  mIndex.Clear();
+}
+
+void RmsdModelFilterStrategy::Index::Add(std::shared_ptr<const CGatheredAtoms> atoms,
+                                         const std::vector<float>& toPivots)
+{
+  const std::size_t j = gathered.size();
+  gathered.push_back(std::move(atoms));
+  for (std::size_t p = 0; p < kPivots; ++p)
+    toPivot.push_back(p < j ? toPivots[p] : 0.0f);
+  if (j < kPivots)
+    return;
+  const float first = toPivot[kPivots * j];
+  if (std::isnan(first))
+    unordered.push_back(j);
+  else
+    byFirst.insert(std::upper_bound(byFirst.begin(), byFirst.end(), std::make_pair(first, j)),
+                   std::make_pair(first, j));
 }
 
 // Cached models read from a record, or in a copy, are gathered when first compared, and their
 // RMSDs to the pivots found then.
-void RmsdModelFilterStrategy::Index(std::size_t k)
+void RmsdModelFilterStrategy::IndexUpTo(std::size_t k)
 {
-  while (mGathered.size() <= k)
-    AddCached(nullptr);
-}
-
-void RmsdModelFilterStrategy::AddCached(const std::vector<float>* toPivots,
-                                        const CGatheredAtoms* atoms)
-{
-  const std::size_t j = mGathered.size();
-  if (atoms) {
-    mGathered.push_back(*atoms);
-  } else {
+  while (mIndex.gathered.size() <= k) {
+    const std::size_t j = mIndex.gathered.size();
     const AtomList list = MakeAtomList(mCache[j], *mAtoms);
-    mGathered.emplace_back(list.begin(), list.end());
+    auto atoms = std::make_shared<const CGatheredAtoms>(list.begin(), list.end());
+    std::vector<float> toPivots;
+    for (std::size_t p = 0; p < std::min(j, Index::kPivots); ++p)
+      toPivots.push_back(AlignedRmsd(*atoms, *mIndex.gathered[p], nullptr));
+    mIndex.Add(std::move(atoms), toPivots);
   }
-  for (std::size_t p = 0; p < kPivots; ++p) {
-    float d = 0;
-    if (p < j)
-      d = toPivots ? (*toPivots)[p] : AlignedRmsd(mGathered[j], mGathered[p], nullptr);
-    mToPivot.push_back(d);
-  }
-  if (j < kPivots)
-    return;
-  const float first = mToPivot[kPivots * j];
-  if (std::isnan(first))
-    mUnordered.push_back(j);
-  else
-    mByFirst.insert(std::upper_bound(mByFirst.begin(), mByFirst.end(), std::make_pair(first, j)),
-                    std::make_pair(first, j));
 }
 
-float RmsdModelFilterStrategy::LowerBound(const std::vector<float>& toPivots, std::size_t k) const
+float RmsdModelFilterStrategy::Index::LowerBound(const std::vector<float>& toPivots,
+                                                 std::size_t k) const
 {
   // Less what rounding can take from the RMSDs; a pivot whose RMSDs do not compare bounds
   // nothing.
   float low = 0;
-  const float* model = &mToPivot[kPivots * k];
+  const float* model = &toPivot[kPivots * k];
   for (std::size_t p = 0; p < kPivots; ++p) {
     const float a = toPivots[p], b = model[p];
     low = std::max(low, std::fabs(a - b) - kSlack * (1 + a + b));
@@ -156,92 +221,113 @@ float RmsdModelFilterStrategy::LowerBound(const std::vector<float>& toPivots, st
   return low;
 }
 
-template <class Move, class Cache>
-bool RmsdModelFilterStrategy::Insert(const AtomList& a, Move move, Cache cache)
+void RmsdModelFilterStrategy::Compare(const Index& index, float bound, bool align, Screened& s)
 {
-  const CGatheredAtoms s(a.begin(), a.end());
-  float nearest = FLT_MAX;
-  float rms = -1.0f;
-  CTransfo best;
-  std::vector<float> toPivots;
-  const std::size_t n = mCache.size();
-  if (n > 0)
-    Index(n - 1);
+  constexpr std::size_t kPivots = Index::kPivots;
+  const std::size_t n = index.gathered.size();
   auto compare = [&](std::size_t k) {
     CTransfo t;
-    rms = AlignedRmsd(s, mGathered[k], &t);
-    if (mAlign && rms < nearest) {
-      nearest = rms;
-      best = t;
+    s.rms = AlignedRmsd(*s.atoms, *index.gathered[k], &t);
+    if (align && s.rms < s.nearest) {
+      s.nearest = s.rms;
+      s.best = t;
     }
-    return rms < mBound;
+    s.refused = s.rms < bound;
   };
-  bool refused = false;
   // The pivots, every one.
-  for (std::size_t k = 0; k < std::min(n, kPivots) && !refused; ++k) {
-    refused = compare(k);
-    toPivots.push_back(rms);
+  for (; s.met < std::min(n, kPivots) && !s.refused; ++s.met) {
+    compare(s.met);
+    s.toPivots.push_back(s.rms);
   }
-  if (!refused && n > kPivots) {
-    // A model the bound puts beyond the filter's bound (and beyond the nearest so far, when
-    // aligning) would be neither refused by nor nearer than the superposition found.
-    auto needed = [&](std::size_t k) {
-      const float low = LowerBound(toPivots, k);
-      return !(low > mBound && (!mAlign || low > nearest));
-    };
-    if (mAlign || std::isnan(toPivots[0])) {
-      // The nearest model is wanted: every model in cache order, the first nearest winning.
-      for (std::size_t k = kPivots; k < n && !refused; ++k)
-        refused = needed(k) && compare(k);
-    } else {
-      // Only a model within the bound refuses, and its RMSD to the first pivot lies within
-      // the bound of the structure's.
-      const float reach = mBound + kSlack * (1 + 2 * toPivots[0] + mBound);
-      auto from = std::lower_bound(mByFirst.begin(), mByFirst.end(),
-                                   std::make_pair(toPivots[0] - reach, std::size_t(0)));
-      for (auto it = from; it != mByFirst.end() && it->first <= toPivots[0] + reach && !refused;
-           ++it)
-        refused = needed(it->second) && compare(it->second);
-      for (std::size_t k : mUnordered)
-        if (!refused)
-          refused = needed(k) && compare(k);
-    }
+  if (s.refused || s.met >= n)
+    return;
+  // A model the bound puts beyond the filter's bound (and beyond the nearest so far, when
+  // aligning) would be neither refused by nor nearer than the superposition found.
+  auto needed = [&](std::size_t k) {
+    const float low = index.LowerBound(s.toPivots, k);
+    return !(low > bound && (!align || low > s.nearest));
+  };
+  if (align || std::isnan(s.toPivots[0]) || s.met > kPivots) {
+    // The nearest model is wanted (every model in cache order, the first nearest winning), or
+    // only the models cached since the structure was screened are left.
+    for (; s.met < n && !s.refused; ++s.met)
+      if (needed(s.met))
+        compare(s.met);
+    return;
   }
-  if (refused) {
-    gOut->setLevel(4) << "Model not inserted: rms = " << rms << " bound = " << mBound << "."
+  // Only a model within the bound refuses, and its RMSD to the first pivot lies within the
+  // bound of the structure's.
+  const float reach = bound + kSlack * (1 + 2 * s.toPivots[0] + bound);
+  auto from = std::lower_bound(index.byFirst.begin(), index.byFirst.end(),
+                               std::make_pair(s.toPivots[0] - reach, std::size_t(0)));
+  for (auto it = from; it != index.byFirst.end() && it->first <= s.toPivots[0] + reach &&
+                       !s.refused;
+       ++it)
+    if (needed(it->second))
+      compare(it->second);
+  for (std::size_t k : index.unordered)
+    if (!s.refused && needed(k))
+      compare(k);
+  s.met = n;
+}
+
+template <class Move, class Cache>
+bool RmsdModelFilterStrategy::Insert(Screened& s, Move move, Cache cache)
+{
+  const std::size_t n = mCache.size();
+  if (n > 0)
+    IndexUpTo(n - 1);
+  if (!s.refused)
+    Compare(mIndex, mBound, mAlign, s);
+  if (s.refused) {
+    gOut->setLevel(4) << "Model not inserted: rms = " << s.rms << " bound = " << mBound << "."
                       << std::endl;
     return false;
   }
-  if (mAlign && n > 0)
-    move(best);
+  const bool moved = mAlign && n > 0;
+  if (moved)
+    move(s.best);
   cache();
   // Unmoved, the cached clone holds the very coordinates gathered.
-  AddCached(&toPivots, mAlign && n > 0 ? nullptr : &s);
-  gOut->setLevel(4) << "Model inserted: rms = " << rms << " bound = " << mBound << "." << std::endl;
+  if (moved) {
+    const AtomList list = MakeAtomList(mCache[n], *mAtoms);
+    s.atoms = std::make_shared<CGatheredAtoms>(list.begin(), list.end());
+  }
+  mIndex.Add(std::move(s.atoms), s.toPivots);
+  gOut->setLevel(4) << "Model inserted: rms = " << s.rms << " bound = " << mBound << "."
+                    << std::endl;
   return true;
 }
 
 bool RmsdModelFilterStrategy::InsertModel(Model& model)
 {
-  AtomList a = MakeAtomList(model, *mAtoms);
-  return Insert(
-      a,
-      [&model](const CTransfo& t) {
-        for (AbstractResidue& r : model)
-          r.Transform(t);
-      },
-      [this, &model] { mCache.Insert(model); });
+  Screened s(MakeAtomList(model, *mAtoms));
+  return Insert(s, Mover(model), [this, &model] { mCache.Insert(model); });
+}
+
+bool RmsdModelFilterStrategy::InsertScreened(Model& model, ScreenedModel& screened)
+{
+  return Insert(static_cast<Screened&>(screened), Mover(model),
+                [this, &model] { mCache.Take(model); });
 }
 
 bool RmsdModelFilterStrategy::InsertResidues(const ResidueSet& residues)
 {
+  Screened s(mRecorded);
   return Insert(
-      mRecorded,
+      s,
       [&residues](const CTransfo& t) {
         for (const Model::model_iterator& r : residues)
           r->Transform(t);
       },
       [this, &residues] { mCache.Insert(MakeModel(residues)); });
+}
+
+std::shared_ptr<const ModelScreen> RmsdModelFilterStrategy::MakeScreen()
+{
+  if (!mCache.empty())
+    IndexUpTo(mCache.size() - 1);
+  return std::make_shared<const FrozenScreen>(mIndex, mBound, mAlign, *mAtoms);
 }
 
 void RmsdModelFilterStrategy::Prepare(Model& model)

@@ -11,6 +11,7 @@
 #include "molbase/Model.h"
 #include "molbase/Superposition.h"
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -29,6 +30,24 @@ void RequireRmsdAtoms(const AtomList& list);
 // The default atom set of the filters and sorters: the pseudo-atoms (C1', PSY, PSZ) without
 // hydrogens, named "pse_only no_hydrogen". A new set, owned by the caller.
 AtomSet* DefaultRmsdAtomSet();
+
+// A structure compared beforehand, on another thread, with the models a filter had cached then:
+// what the filter needs to finish the comparison with the models cached since.
+class ScreenedModel {
+public:
+  virtual ~ScreenedModel() = default;
+  // Already refused: a model cached before the screening is too near.
+  virtual bool Refused() const = 0;
+};
+
+// A frozen copy of what a filter compares structures with. Any number of threads may screen
+// through one screen at once, while the filter goes on inserting.
+class ModelScreen {
+public:
+  virtual ~ModelScreen() = default;
+  // Compares the model (which the calling thread alone uses) with the models of the screen.
+  virtual std::unique_ptr<ScreenedModel> Screen(Model& model) const = 0;
+};
 
 // Decides for every structure a search produces whether it differs enough from those kept
 // before; keeps a clone of every accepted structure in its cache.
@@ -52,6 +71,12 @@ public:
   virtual void Prepare(const ResidueSet& residues) = 0;
   // Told after every accepted structure.
   virtual void Accepted() = 0;
+  // A screen of the models cached now; null when this filter screens nothing beforehand.
+  virtual std::shared_ptr<const ModelScreen> MakeScreen() { return nullptr; }
+  // Offers a plain model screened by a screen of this filter: the same answer as InsertModel,
+  // comparing only what the screening left. An accepted model may move into the cache without
+  // a copy, leaving the model given empty: the accepted structure is the cache's last.
+  virtual bool InsertScreened(Model& model, ScreenedModel& screened);
   // Forgets every accepted structure: the next one is compared with none.
   virtual void Clear() { mCache.Clear(); }
   // Continues the caller's line and ends it; the indentation is not used.
@@ -90,6 +115,8 @@ public:
   ModelFilterStrategy* Clone() const override;
   bool InsertModel(Model& model) override;
   bool InsertResidues(const ResidueSet& residues) override;
+  std::shared_ptr<const ModelScreen> MakeScreen() override;
+  bool InsertScreened(Model& model, ScreenedModel& screened) override;
   void Prepare(Model& model) override;
   // A list shorter than three atoms stays recorded when it throws.
   void Prepare(const ResidueSet& residues) override;
@@ -107,41 +134,48 @@ public:
   const AtomSet& GetAtomSet() const { return *mAtoms; }
 
 private:
-  // The test and the insertion shared by both kinds of structure: a is the structure's atom
-  // list, move applies the superposing transform to the structure, cache clones it.
-  template <class Move, class Cache> bool Insert(const AtomList& a, Move move, Cache cache);
+  // The cached models as compared: their atoms gathered once (cached models never change, and
+  // screens share them), and their RMSDs to the pivots, the first kPivots cached models. By the
+  // triangle inequality of the RMSD after superposition, |d(s, p) - d(p, c)| <= d(s, c): a
+  // structure s far from a pivot p that lies near model c (or the other way) is far from c,
+  // which then needs no superposition. The models after the pivots are also kept sorted by
+  // their RMSD to the first pivot, so that a structure is compared only with those whose RMSD
+  // to it lies near its own. Made as the models are first compared; copies and a new atom set
+  // start again from none.
+  struct Index {
+    static constexpr std::size_t kPivots = 8;
+    std::vector<std::shared_ptr<const CGatheredAtoms>> gathered;
+    // toPivot[kPivots * k + p]: the RMSD of model k to pivot p, for k past p; a model's RMSDs
+    // side by side.
+    std::vector<float> toPivot;
+    // The models after the pivots by their RMSD to the first pivot; those whose RMSD to it does
+    // not compare, apart.
+    std::vector<std::pair<float, std::size_t>> byFirst;
+    std::vector<std::size_t> unordered;
 
-  // The cached models as compared: their atoms gathered once (cached models never change),
-  // and their RMSDs to the pivots, the first kPivots cached models. By the triangle inequality
-  // of the RMSD after superposition, |d(s, p) - d(p, c)| <= d(s, c): a structure s far from a
-  // pivot p that lies near model c (or the other way) is far from c, which then needs no
-  // superposition. The models after the pivots are also kept sorted by their RMSD to the first
-  // pivot, so that a structure is compared only with those whose RMSD to it lies near its own.
-  // Made as the models are first compared; copies and a new atom set start again from none.
-  static constexpr std::size_t kPivots = 8;
-  // Relative error allowed to a computed RMSD (far above what float rounding gives).
-  static constexpr float kSlack = 1e-3f;
-  // Gathers the cached models up to k, with their RMSDs to the pivots.
-  void Index(std::size_t k);
-  // Enters the next cached model, with its RMSDs to the pivots and its gathered atoms when they
-  // are known.
-  void AddCached(const std::vector<float>* toPivots, const CGatheredAtoms* atoms = nullptr);
-  // A lower bound of the RMSD between a structure of those RMSDs to the pivots and model k.
-  float LowerBound(const std::vector<float>& toPivots, std::size_t k) const;
+    // Enters the next model with its RMSDs to the pivots.
+    void Add(std::shared_ptr<const CGatheredAtoms> atoms, const std::vector<float>& toPivots);
+    // A lower bound of the RMSD between a structure of those RMSDs to the pivots and model k.
+    float LowerBound(const std::vector<float>& toPivots, std::size_t k) const;
+    void Clear();
+  };
+  class Screened;
+  class FrozenScreen;
+  // Compares a structure with the models of the index that it has not met yet, in the order of
+  // the filter's answers: the pivots, then the others.
+  static void Compare(const Index& index, float bound, bool align, Screened& s);
+  // Finishes the comparison with the cached models and, when accepted, moves, caches and
+  // indexes the structure. move applies the superposing transform, cache clones it.
+  template <class Move, class Cache> bool Insert(Screened& s, Move move, Cache cache);
+  // Gathers and indexes the cached models up to k, with their RMSDs to the pivots.
+  void IndexUpTo(std::size_t k);
   void ClearIndex();
 
   float mBound;
   bool mAlign;
   AtomSet* mAtoms;
   AtomList mRecorded;
-  std::vector<CGatheredAtoms> mGathered;
-  // mToPivot[kPivots * k + p]: the RMSD of model k to pivot p, for k past p; a model's RMSDs
-  // side by side.
-  std::vector<float> mToPivot;
-  // The models after the pivots by their RMSD to the first pivot; those whose RMSD to it does
-  // not compare, apart.
-  std::vector<std::pair<float, std::size_t>> mByFirst;
-  std::vector<std::size_t> mUnordered;
+  Index mIndex;
 };
 
 #endif

@@ -229,6 +229,36 @@ TEST(DiversitySort, IncrementalSumsChooseAsFreshSums)
   }
 }
 
+// A distance without a fast form may cost a superposition: the sort asks each ordered pair at
+// most twice (the filter and the row sums ask d(j, k), the filter's close test d(k, j)), and
+// no choice asks again, whether the set fits one filter band or several.
+TEST(DiversitySort, EachPairIsMeasuredAtMostTwiceInEachOrder)
+{
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> coordinate(0, 10);
+  struct Case {
+    std::size_t size;
+    unsigned int presorted, n;
+  } cases[] = {{10, 0, 1}, {10, 0, 10}, {40, 0, 40}, {40, 4, 12}, {300, 0, 300}};
+  for (const Case& c : cases) {
+    std::vector<Point> points(c.size);
+    for (Point& p : points)
+      p = {coordinate(random), coordinate(random)};
+    std::vector<int> asked(c.size * c.size, 0);
+    auto counted = [&](const Point* a, const Point* b) {
+      ++asked[static_cast<std::size_t>(a - points.data()) * c.size +
+              static_cast<std::size_t>(b - points.data())];
+      return Dist(a, b);
+    };
+    auto v = Pointers(points);
+    unsigned int sorted = c.presorted;
+    MessageCapture messages;
+    DiversitySort(v, sorted, c.n, counted);
+    EXPECT_EQ(Order(v, points), Reference(points, c.presorted, c.n)) << c.size;
+    EXPECT_LE(*std::max_element(asked.begin(), asked.end()), 2) << c.size << " " << c.n;
+  }
+}
+
 TEST(DiversitySort, DistanceFailureKeepsWhatTheFilterLeft)
 {
   // Points 0 and 1 coincide, so 1 is dropped; then the distance of 3 to anything fails.
@@ -374,7 +404,7 @@ TEST(DiversitySort, BinsBoundEveryRowSum)
     std::vector<Point> points = NoisyPoints(c);
     NoisyMetric metric(points, 2, NoisyBounds(c));
     WorkerPool pool(metric.Threads());
-    diversity::Sorter<NoisyMetric> sorter(metric, pool);
+    diversity::Sorter<NoisyMetric> sorter(metric, pool, metric.Threads());
     std::vector<std::size_t> idx;
     sorter.PlaceBins(points.size());
     double total = sorter.FilterAndTotal(idx, points.size(), true);

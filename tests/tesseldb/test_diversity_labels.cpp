@@ -195,6 +195,7 @@ TEST(DiversityLabels, RandomTransformSetsSortAsTheTriangleDid)
       {3, 1200, false, 1200, 0, 3}, // sorted completely
       {4, 900, true, 30, 120, 2},   // extended without filtering
       {5, 2000, false, 150, 0, 0},  // every core
+      {6, 300, true, 300, 0, 8},    // the filter's band of eight threads, sorted on five
   };
   for (const Case& c : cases) {
     ThreadCount threads(c.threads);

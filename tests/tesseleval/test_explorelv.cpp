@@ -15,6 +15,7 @@
 
 #include "molbase/AtomType.h"
 #include "molbase/Binstream.h"
+#include "molbase/Pdbstream.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -767,6 +769,36 @@ TEST(ExploreLVProgram, TwoJobsOnTheHairpinEndAfterTheLimitWithEveryModelWrittenO
   ASSERT_NE(first, texts.end());
   EXPECT_EQ(first[1].rfind("TESSEL Database version 3.12.", 0), 0u);
   EXPECT_GT(texts.end() - first, 20) << "a line per residue and per transform";
+}
+
+TEST(ExploreLVProgram, ModelsScreenedOnTheReadersThreadsAreAllApartByTheBound)
+{
+  // With the loop free, the draws of two children give many models 1.5 A apart and many that are
+  // not: the models written, offered again in their order to a filter alone, are all accepted
+  // (by a bound less what the three decimals of the files can take from an RMSD).
+  TempDir dir;
+  const Environment env{
+      {"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
+  Outcome db = RunTessel({std::string(EXAMPLES_DIR) + "/hairpin-db.tsl"}, dir, env);
+  ASSERT_EQ(db.status, 0) << db.err;
+  dir.write("lv.tsl", "source (\"" + std::string(TEST_DATA_DIR) +
+                          "/hairpin/stem-first.tsl\")\n"
+                          "exploreLV (hairpin rmsd (1.5) file_pdb (\"lv%d.pdb\") "
+                          "time_limit (4 sec))\n");
+  Outcome lv = RunTessel({"-j", "2", "lv.tsl"}, dir, env);
+  ASSERT_EQ(lv.status, 0) << lv.err;
+  const long explored = FigureBefore(lv.out + lv.err, " structures explored.\n");
+  ASSERT_GT(explored, 20) << lv.err;
+  RmsdModelFilterStrategy filter(1.49f, false, nullptr);
+  for (long n = 1; n <= explored; ++n) {
+    std::ifstream file(dir.file("lv" + std::to_string(n) + ".pdb"));
+    iPdbstream in(file.rdbuf());
+    Model model;
+    in >> model;
+    ASSERT_EQ(model.size(), 17u) << n;
+    ASSERT_TRUE(filter.InsertModel(model)) << "model " << n << " is near an earlier one";
+  }
+  EXPECT_FALSE(dir.exists("lv" + std::to_string(explored + 1) + ".pdb"));
 }
 
 // The hairpin example's database in dir, and the environment of the runs over it.

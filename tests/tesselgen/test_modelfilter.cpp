@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace {
 std::string Bytes(const std::function<void(oBinstream&)>& write)
@@ -291,6 +292,60 @@ TEST_F(RmsdFilter, ManyModelsGetTheAnswersOfEveryComparison)
       EXPECT_GT(kept.size(), 24u) << bound;
       EXPECT_LT(kept.size(), 76u) << bound;
       EXPECT_EQ(filter.GetCache().size(), kept.size());
+    }
+}
+
+TEST_F(RmsdFilter, ScreenedModelsGetTheAnswersOfTheFilterAlone)
+{
+  // Screens made every few models, some before the pivots are all cached, and screenings done
+  // on other threads while the filter inserts: every answer and cached model is the one that
+  // offering the models in the same order to a filter alone gives.
+  std::mt19937 random(11);
+  std::vector<Model> models;
+  for (int k = 0; k < 80; ++k)
+    models.push_back(Shaken(k, random));
+  for (bool align : {false, true})
+    for (std::size_t every : {1u, 3u, 17u}) {
+      RmsdModelFilterStrategy alone(2.5f, align, nullptr), screened(2.5f, align, nullptr);
+      std::shared_ptr<const ModelScreen> screen = screened.MakeScreen();
+      // Each batch is screened on threads through the screen made after the batch before the
+      // last, while the filter inserts the last batch.
+      std::vector<Model> last;
+      std::vector<std::unique_ptr<ScreenedModel>> lastResults;
+      std::size_t lastFrom = 0;
+      auto insertLast = [&] {
+        for (std::size_t i = 0; i < last.size(); ++i) {
+          Model mine(models[lastFrom + i]);
+          const bool expected = alone.InsertModel(mine);
+          ASSERT_EQ(screened.InsertScreened(last[i], *lastResults[i]), expected)
+              << "model " << lastFrom + i << " align " << align << " every " << every;
+          // An accepted model is the cache's last, moved there whole.
+          if (expected) {
+            EXPECT_TRUE(last[i].empty());
+            EXPECT_LT(MaxShift(screened.GetCache()[screened.GetCache().size() - 1], mine), 1e-4f);
+          }
+        }
+      };
+      for (std::size_t k = 0; k < models.size(); k += every) {
+        const std::size_t end = std::min(models.size(), k + every);
+        std::vector<Model> batch(models.begin() + long(k), models.begin() + long(end));
+        std::vector<std::unique_ptr<ScreenedModel>> results(batch.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+          threads.emplace_back([&, i] { results[i] = screen->Screen(batch[i]); });
+        insertLast();
+        for (std::thread& t : threads)
+          t.join();
+        screen = screened.MakeScreen();
+        last = std::move(batch);
+        lastResults = std::move(results);
+        lastFrom = k;
+      }
+      insertLast();
+      ASSERT_EQ(screened.GetCache().size(), alone.GetCache().size());
+      EXPECT_GT(alone.GetCache().size(), 24u);
+      for (std::size_t i = 0; i < alone.GetCache().size(); ++i)
+        EXPECT_LT(MaxShift(screened.GetCache()[i], alone.GetCache()[i]), 1e-4f);
     }
 }
 
