@@ -6,7 +6,8 @@
 //   bench_diversity_sort            20,000 labels n = 1,000 on one core, new and old;
 //                                   100,000 labels n = 1,000 on 8 threads, new
 //   bench_diversity_sort --full     also 20,000 labels sorted completely, new and old
-//   bench_diversity_sort --check    the orders of 1,000, 5,000 and 10,000 labels on 4 threads
+//   bench_diversity_sort --check    the orders of 1,000, 5,000 and 10,000 labels (n = 100 and
+//                                   1,000) and of 20,000 (n = 1,000) on 4 threads
 //   bench_diversity_sort SIZE N THREADS [old]   one case
 #include "DiversityReference.h"
 #include "Measures.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
     for (int size : {1000, 5000, 10000})
       for (unsigned int n : {100u, 1000u})
         failures += InChild(size, n, 4, true);
+    failures += InChild(20000, 1000, 4, true);
     return failures == 0 ? 0 : 1;
   }
   failures += InChild(20000, 1000, 1, true);

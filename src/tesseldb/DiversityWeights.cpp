@@ -2,7 +2,9 @@
 // processor has AVX2, with a bound that holds the distance's error and the exponential's.
 #include "tesseldb/DiversityWeights.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -31,6 +33,25 @@ void Scalar(const float* d, const float* bound, std::size_t n, float scale, floa
     w[i] = DiversityWeight(d[i], scale);
     wb[i] = Bound(d[i], bound[i], w[i], scale);
   }
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+unsigned char Code(float d, float bound, float step)
+{
+  using namespace diversity;
+  if (!(bound <= kBinSlack))
+    return d >= 0 && d < kInf && bound < kInf ? kLoose : kUnknown;
+  if (!(d >= 0))
+    return kUnknown;
+  float x = std::min(d * step, static_cast<float>(kFar));
+  return x < static_cast<float>(kBins) ? static_cast<unsigned char>(x) : kFar;
+}
+
+void CodesScalar(const float* d, const float* bound, std::size_t n, float step, unsigned char* code)
+{
+  for (std::size_t i = 0; i < n; ++i)
+    code[i] = Code(d[i], bound[i], step);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -87,6 +108,38 @@ TESSEL_AVX2 void Avx2(const float* d, const float* bound, std::size_t n, float s
   Scalar(d + i, bound + i, n - i, scale, w + i, wb + i);
 }
 
+// Code above on eight lanes.
+TESSEL_AVX2 void CodesAvx2(const float* d, const float* bound, std::size_t n, float step,
+                           unsigned char* code)
+{
+  using namespace diversity;
+  std::size_t i = 0;
+  const __m256 s = _mm256_set1_ps(step), far = _mm256_set1_ps(kFar);
+  for (; i + 8 <= n; i += 8) {
+    __m256 dv = _mm256_loadu_ps(d + i), bv = _mm256_loadu_ps(bound + i);
+    __m256 x = _mm256_min_ps(_mm256_mul_ps(dv, s), far);
+    __m256i c = _mm256_blendv_epi8(
+        _mm256_set1_epi32(kFar), _mm256_cvttps_epi32(x),
+        _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_set1_ps(kBins), _CMP_LT_OQ)));
+    __m256 tight = _mm256_cmp_ps(bv, _mm256_set1_ps(kBinSlack), _CMP_LE_OQ);
+    __m256 positive = _mm256_cmp_ps(dv, _mm256_setzero_ps(), _CMP_GE_OQ);
+    const __m256 inf = _mm256_set1_ps(kInf);
+    __m256 finite =
+        _mm256_and_ps(_mm256_cmp_ps(dv, inf, _CMP_LT_OQ), _mm256_cmp_ps(bv, inf, _CMP_LT_OQ));
+    __m256i other = _mm256_blendv_epi8(
+        _mm256_set1_epi32(kUnknown), _mm256_set1_epi32(kLoose),
+        _mm256_castps_si256(_mm256_andnot_ps(tight, _mm256_and_ps(positive, finite))));
+    c = _mm256_blendv_epi8(other, c, _mm256_castps_si256(_mm256_and_ps(tight, positive)));
+    // Eight 32-bit values to eight bytes: four in each half.
+    __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(c, c), _mm256_setzero_si256());
+    int low = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
+    int high = _mm256_extract_epi32(bytes, 4);
+    std::memcpy(code + i, &low, 4);
+    std::memcpy(code + i + 4, &high, 4);
+  }
+  CodesScalar(d + i, bound + i, n - i, step, code + i);
+}
+
 const bool kHasAvx2 = ProcessorHasAvx2();
 #endif
 } // namespace
@@ -112,4 +165,16 @@ void DiversityWeights(const float* d, const float* bound, std::size_t n, float s
   }
 #endif
   Scalar(d, bound, n, scale, w, wb);
+}
+
+void DistanceCodes(const float* d, const float* bound, std::size_t n, float step,
+                   unsigned char* code)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kHasAvx2) {
+    CodesAvx2(d, bound, n, step, code);
+    return;
+  }
+#endif
+  CodesScalar(d, bound, n, step, code);
 }

@@ -19,6 +19,22 @@ inline float DiversityWeight(float d, float scale)
 void DiversityWeights(const float* d, const float* bound, std::size_t n, float scale, float* w,
                       float* wb);
 
+namespace diversity {
+// The counts of a label's distances to the others: kBins bins of equal width in distance, one
+// slot for finite distances whose finite fast bound exceeds kBinSlack (a similarity within
+// [0, 1]), one for those that bound nothing (not a number, negative, infinite, or of an
+// infinite bound), one for those past the last bin (counted, so that counting needs no branch).
+constexpr std::size_t kSlots = 32;
+constexpr std::size_t kBins = kSlots - 3;
+constexpr unsigned char kLoose = kBins, kUnknown = kBins + 1, kFar = kBins + 2;
+constexpr float kBinSlack = 1e-3f;
+} // namespace diversity
+
+// For i < n: code[i] the slot of distance d[i] with its bound bound[i] where bins are 1 / step
+// wide: bin b holds the distances whose product d * step (in float) lies in [b, b + 1).
+void DistanceCodes(const float* d, const float* bound, std::size_t n, float step,
+                   unsigned char* code);
+
 // Whether the eight-lane forms of the sort's loops can run here.
 bool ProcessorHasAvx2();
 
