@@ -355,16 +355,13 @@ SearchStatsRecord* childReaderThread(ReaderArg arg)
           CheckMessage(is);
         }
         ReadResidues(is, message->model, arg.residueCount);
+        h.received.fetch_add(1, std::memory_order_relaxed);
         if (std::shared_ptr<const ModelScreen> screen = std::atomic_load(&h.screen)) {
           message->screened = screen->Screen(message->model);
-          if (message->screened->Refused()) {
-            std::lock_guard<std::mutex> lock(h.mutex);
-            ++h.received;
+          if (message->screened->Refused())
             continue;
-          }
         }
         std::unique_lock<std::mutex> lock(h.mutex);
-        ++h.received;
         HandOverLocked(h, lock, std::move(message));
       }
       if (Shown(5)) {
@@ -518,7 +515,6 @@ SearchStatsRecord RunProbabilisticSearch(ProbabilisticRun& run,
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
-
 
   unsigned int explored = 0;
   unsigned int generated = 0;

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -89,8 +90,8 @@ struct HandOff {
   // filter would refuse never reach the parent's thread: read and replaced atomically (not
   // under the mutex); null when the readers screen nothing.
   std::shared_ptr<const ModelScreen> screen;
-  // The models received, handed over or refused by a reader (under the mutex).
-  unsigned long received = 0;
+  // The models the readers received, handed over or refused.
+  std::atomic<unsigned long> received{0};
 };
 
 // The argument of one reader: the shared state, the parent's end of the child's socket pair

@@ -104,6 +104,11 @@ ModelFilterStrategy* RmsdModelFilterStrategy::Clone() const
 namespace {
 // Relative error allowed to a computed RMSD (far above what float rounding gives).
 constexpr float kSlack = 1e-3f;
+
+std::shared_ptr<CGatheredAtoms> Gather(const AtomList& list)
+{
+  return std::make_shared<CGatheredAtoms>(list.begin(), list.end());
+}
 } // namespace
 
 // What a structure's comparison has found so far: its atoms, its RMSDs to the pivots, how many
@@ -111,9 +116,7 @@ constexpr float kSlack = 1e-3f;
 // lies nearest).
 class RmsdModelFilterStrategy::Screened : public ScreenedModel {
 public:
-  explicit Screened(const AtomList& a) : atoms(std::make_shared<CGatheredAtoms>(a.begin(), a.end()))
-  {
-  }
+  explicit Screened(const AtomList& a) : atoms(Gather(a)) {}
   bool Refused() const override { return refused; }
 
   std::shared_ptr<CGatheredAtoms> atoms;
@@ -198,8 +201,7 @@ void RmsdModelFilterStrategy::IndexUpTo(std::size_t k)
 {
   while (mIndex.gathered.size() <= k) {
     const std::size_t j = mIndex.gathered.size();
-    const AtomList list = MakeAtomList(mCache[j], *mAtoms);
-    auto atoms = std::make_shared<const CGatheredAtoms>(list.begin(), list.end());
+    std::shared_ptr<const CGatheredAtoms> atoms = Gather(MakeAtomList(mCache[j], *mAtoms));
     std::vector<float> toPivots;
     for (std::size_t p = 0; p < std::min(j, Index::kPivots); ++p)
       toPivots.push_back(AlignedRmsd(*atoms, *mIndex.gathered[p], nullptr));
@@ -289,10 +291,8 @@ bool RmsdModelFilterStrategy::Insert(Screened& s, Move move, Cache cache)
     move(s.best);
   cache();
   // Unmoved, the cached clone holds the very coordinates gathered.
-  if (moved) {
-    const AtomList list = MakeAtomList(mCache[n], *mAtoms);
-    s.atoms = std::make_shared<CGatheredAtoms>(list.begin(), list.end());
-  }
+  if (moved)
+    s.atoms = Gather(MakeAtomList(mCache[n], *mAtoms));
   mIndex.Add(std::move(s.atoms), s.toPivots);
   gOut->setLevel(4) << "Model inserted: rms = " << s.rms << " bound = " << mBound << "."
                     << std::endl;

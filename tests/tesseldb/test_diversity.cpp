@@ -491,12 +491,10 @@ TEST(DiversitySort, BinEndsBoundTheSimilaritiesOfTheirDistances)
           last = std::nextafter(last, 1e30f);
         double lo, hi;
         BinSimilarities(b, step, scale, lo, hi);
-        std::vector<float> exact{first, std::max(0.0f, first - kBinSlack)};
-        if (b < kBins) {
-          exact.push_back(last);
-          exact.push_back(last + kBinSlack);
-        }
-        for (float d : exact) {
+        // The bin's ends, and beyond them by the slack; the last bin has no upper end.
+        const float ends[] = {first, std::max(0.0f, first - kBinSlack), last, last + kBinSlack};
+        for (std::size_t k = 0; k < (b < kBins ? 4u : 2u); ++k) {
+          const float d = ends[k];
           float w = DiversityWeight(d, scale);
           EXPECT_LE(lo, w) << "bin " << b << " step " << step << " scale " << scale << " d " << d;
           EXPECT_GE(hi, w) << "bin " << b << " step " << step << " scale " << scale << " d " << d;

@@ -739,6 +739,16 @@ TEST_F(ReaderTree, BrokenStreamsEndTheirReadersWithZerosAndSpareTheOthers)
 
 namespace {
 
+// The hairpin example's database in dir, and the environment of the runs over it.
+Environment HairpinDatabase(const TempDir& dir)
+{
+  const Environment env{
+      {"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
+  Outcome db = RunTessel({std::string(EXAMPLES_DIR) + "/hairpin-db.tsl"}, dir, env);
+  EXPECT_EQ(db.status, 0) << db.err;
+  return env;
+}
+
 TEST(ExploreLVProgram, TwoJobsOnTheHairpinEndAfterTheLimitWithEveryModelWrittenOnce)
 {
   TempDir dir;
@@ -777,10 +787,7 @@ TEST(ExploreLVProgram, ModelsScreenedOnTheReadersThreadsAreAllApartByTheBound)
   // not: the models written, offered again in their order to a filter alone, are all accepted
   // (by a bound less what the three decimals of the files can take from an RMSD).
   TempDir dir;
-  const Environment env{
-      {"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
-  Outcome db = RunTessel({std::string(EXAMPLES_DIR) + "/hairpin-db.tsl"}, dir, env);
-  ASSERT_EQ(db.status, 0) << db.err;
+  const Environment env = HairpinDatabase(dir);
   dir.write("lv.tsl", "source (\"" + std::string(TEST_DATA_DIR) +
                           "/hairpin/stem-first.tsl\")\n"
                           "exploreLV (hairpin rmsd (1.5) file_pdb (\"lv%d.pdb\") "
@@ -799,16 +806,6 @@ TEST(ExploreLVProgram, ModelsScreenedOnTheReadersThreadsAreAllApartByTheBound)
     ASSERT_TRUE(filter.InsertModel(model)) << "model " << n << " is near an earlier one";
   }
   EXPECT_FALSE(dir.exists("lv" + std::to_string(explored + 1) + ".pdb"));
-}
-
-// The hairpin example's database in dir, and the environment of the runs over it.
-Environment HairpinDatabase(const TempDir& dir)
-{
-  const Environment env{
-      {"TESSEL_PDB_DIR", std::string(EXAMPLES_DIR) + ":" + TEST_DATA_DIR + "/pdb"}};
-  Outcome db = RunTessel({std::string(EXAMPLES_DIR) + "/hairpin-db.tsl"}, dir, env);
-  EXPECT_EQ(db.status, 0) << db.err;
-  return env;
 }
 
 // The hairpin script, then a distance between the ends of the stem that no draw meets.
